@@ -1,0 +1,35 @@
+#include "platform/progress_ctrl.h"
+
+#include <QProgressBar>
+#include <algorithm>
+
+namespace platform {
+namespace {
+QProgressBar* Bar(QWidget* w) { return qobject_cast<QProgressBar*>(w); }
+}  // namespace
+
+void CProgressCtrl::SetRange(int lower, int upper) {
+    if (auto* b = Bar(widget_)) b->setRange(lower, upper);
+}
+
+void CProgressCtrl::SetPos(int position) {
+    // The bar ignores values outside its range; the native control clamps them.
+    if (auto* b = Bar(widget_)) b->setValue(std::clamp(position, b->minimum(), b->maximum()));
+}
+
+int CProgressCtrl::GetPos() const {
+    auto* b = Bar(widget_);
+    return b ? b->value() : 0;
+}
+
+int CProgressCtrl::GetRangeUpper() const {
+    auto* b = Bar(widget_);
+    return b ? b->maximum() : 0;
+}
+
+int CProgressCtrl::GetRangeLower() const {
+    auto* b = Bar(widget_);
+    return b ? b->minimum() : 0;
+}
+
+}  // namespace platform

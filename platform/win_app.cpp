@@ -1,0 +1,17 @@
+#include "platform/win_app.h"
+
+#include "platform/ui_session.h"
+
+namespace platform {
+
+CWinApp::CWinApp() = default;
+CWinApp::~CWinApp() = default;
+
+int RunApplication(CWinApp& app, int argc, char** argv) {
+    UiSession session(argc, argv);
+    app.InitInstance();  // the wizard's whole run happens in here
+    app.m_pMainWnd = nullptr;
+    return app.ExitInstance();
+}
+
+}  // namespace platform
