@@ -1,0 +1,175 @@
+#include "tools/package_writer.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "package/descramble.h"
+#include "package/file_handle.h"
+#include "package/package_format.h"
+#include "package/package_reader.h"
+
+namespace packer {
+namespace {
+
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+struct OutputFile {
+    std::string tempPath;
+    package::FileHandle file;
+    bool committed = false;
+    ~OutputFile() {
+        if (!committed && !tempPath.empty()) std::remove(tempPath.c_str());
+    }
+};
+
+// Streams plain block bytes to the output, scrambling them by block offset.
+class BlockWriter {
+public:
+    explicit BlockWriter(std::FILE* out) : out_(out) {}
+    bool Write(const std::uint8_t* data, std::size_t size) {
+        scratch_.assign(data, data + size);
+        package::Descramble(scratch_.data(), static_cast<std::int64_t>(size), offset_);
+        offset_ += static_cast<std::int64_t>(size);
+        return std::fwrite(scratch_.data(), 1, size, out_) == size;
+    }
+    bool Write(const std::string& s) {
+        return Write(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    }
+    std::int64_t offset() const { return offset_; }
+
+private:
+    std::FILE* out_;
+    std::int64_t offset_ = 0;
+    std::vector<std::uint8_t> scratch_;
+};
+
+// The program part of programPath: its bytes without a package already appended.
+std::int64_t ProgramLength(std::FILE* program) {
+    if (const auto block = package::LocatePackageBlock(program)) return block->blockStart;
+    std::fseek(program, 0, SEEK_END);
+    return std::ftell(program);
+}
+
+bool CopyBytes(std::FILE* from, std::FILE* to, std::int64_t length) {
+    std::vector<std::uint8_t> buffer(kCopyChunk);
+    while (length > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyChunk));
+        if (std::fread(buffer.data(), 1, n, from) != n) return false;
+        if (std::fwrite(buffer.data(), 1, n, to) != n) return false;
+        length -= static_cast<std::int64_t>(n);
+    }
+    return true;
+}
+
+// The image source: a file streamed in chunks, or bytes in memory.
+struct ImageSource {
+    std::FILE* file = nullptr;
+    std::span<const std::uint8_t> bytes;
+    std::int64_t size = 0;
+};
+
+std::string Write(const std::string& programPath, const PackageContent& c, const ImageSource& image,
+                  const std::string& outputPath) {
+    for (const auto* text : {&c.printerName, &c.firmwareVersion, &c.modelKey}) {
+        if (text->size() > package::kShortTextLimit) {
+            return "text too long: printer name, firmware version and model key hold at most 255 bytes";
+        }
+    }
+    if (c.payloadGap < 0) return "the gap before the image cannot be negative";
+    const std::int64_t payloadOffset =
+        std::int64_t{package::kHeaderSize} + std::int64_t(c.printerName.size()) +
+        std::int64_t(c.firmwareVersion.size()) + std::int64_t(c.modelKey.size()) +
+        std::int64_t(c.licenceText.size()) + c.payloadGap;
+    const std::int64_t blockLength = payloadOffset + image.size;
+    if (image.size > kInt32Max || payloadOffset > kInt32Max || blockLength > kInt32Max) {
+        return "package too large: the block, the image and each text must stay below 2 GiB";
+    }
+
+    const package::FileHandle program = package::OpenForReading(programPath);
+    if (!program) return "cannot read program file " + programPath;
+    const std::int64_t programLength = ProgramLength(program.get());
+    if (programLength < 0 || std::fseek(program.get(), 0, SEEK_SET) != 0) {
+        return "cannot read program file " + programPath;
+    }
+
+    OutputFile out;
+    out.tempPath = outputPath + ".partial-" + std::to_string(getpid());
+    out.file.reset(std::fopen(out.tempPath.c_str(), "wb"));
+    if (!out.file) return "cannot create " + out.tempPath + ": " + std::strerror(errno);
+    std::FILE* f = out.file.get();
+
+    if (!CopyBytes(program.get(), f, programLength)) return "cannot copy the program bytes";
+
+    package::PackageHeader header;
+    header.payloadOffset = static_cast<std::int32_t>(payloadOffset);
+    header.payloadSize = static_cast<std::int32_t>(image.size);
+    header.printerNameLength = static_cast<std::int32_t>(c.printerName.size());
+    header.firmwareVersionLength = static_cast<std::int32_t>(c.firmwareVersion.size());
+    header.modelKeyLength = static_cast<std::int32_t>(c.modelKey.size());
+    header.licenceTextLength = static_cast<std::int32_t>(c.licenceText.size());
+    std::uint8_t headerBytes[package::kHeaderSize];
+    package::EncodeHeader(header, headerBytes);
+
+    BlockWriter block(f);
+    bool ok = block.Write(headerBytes, sizeof headerBytes) && block.Write(c.printerName) &&
+              block.Write(c.firmwareVersion) && block.Write(c.modelKey) &&
+              block.Write(c.licenceText) && block.Write(std::string(std::size_t(c.payloadGap), '\0'));
+    if (image.file) {
+        std::vector<std::uint8_t> buffer(kCopyChunk);
+        for (std::int64_t left = image.size; ok && left > 0;) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, kCopyChunk));
+            ok = std::fread(buffer.data(), 1, n, image.file) == n && block.Write(buffer.data(), n);
+            left -= static_cast<std::int64_t>(n);
+        }
+    } else {
+        for (std::size_t at = 0; ok && at < image.bytes.size(); at += kCopyChunk) {
+            ok = block.Write(image.bytes.data() + at, std::min(kCopyChunk, image.bytes.size() - at));
+        }
+    }
+    if (!ok) return "cannot write the package";
+
+    std::uint8_t trailer[package::kTrailerSize];
+    const auto n = static_cast<std::uint32_t>(blockLength);
+    for (int i = 0; i < 4; ++i) trailer[i] = static_cast<std::uint8_t>(n >> (8 * i));
+    std::memcpy(trailer + 4, package::kMarker.data(), package::kMarker.size());
+    if (std::fwrite(trailer, 1, sizeof trailer, f) != sizeof trailer ||
+        std::fflush(f) != 0) {
+        return "cannot write the package";
+    }
+    out.file.reset();
+    std::error_code error;
+    std::filesystem::permissions(out.tempPath, std::filesystem::perms(0755), error);
+    if (std::rename(out.tempPath.c_str(), outputPath.c_str()) != 0) {
+        return "cannot create " + outputPath + ": " + std::strerror(errno);
+    }
+    out.committed = true;
+    return {};
+}
+
+}  // namespace
+
+std::string WritePackedExecutable(const std::string& programPath, const PackageContent& content,
+                                  const std::string& imagePath, const std::string& outputPath) {
+    const package::FileHandle image = package::OpenForReading(imagePath);
+    if (!image) return "cannot read image file " + imagePath;
+    std::fseek(image.get(), 0, SEEK_END);
+    const long size = std::ftell(image.get());
+    std::fseek(image.get(), 0, SEEK_SET);
+    if (size < 0) return "cannot read image file " + imagePath;
+    return Write(programPath, content, ImageSource{image.get(), {}, size}, outputPath);
+}
+
+std::string WritePackedExecutable(const std::string& programPath, const PackageContent& content,
+                                  std::span<const std::uint8_t> image,
+                                  const std::string& outputPath) {
+    return Write(programPath, content,
+                 ImageSource{nullptr, image, static_cast<std::int64_t>(image.size())}, outputPath);
+}
+
+}  // namespace packer
