@@ -1,0 +1,35 @@
+#include "tests/support/update_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+
+namespace testsupport {
+
+packer::PackageContent DemoContent() {
+    packer::PackageContent c;
+    c.printerName = "KV-7000 シリーズ";
+    c.firmwareVersion = "Ver 2.31";
+    c.modelKey = "KV-7";
+    c.licenceText = "使用許諾契約書\n\nこのソフトウェアを使用する前に、以下の条件をお読みください。\n";
+    return c;
+}
+
+std::vector<std::uint8_t> MakeImage(std::size_t size, std::uint32_t seed) {
+    std::vector<std::uint8_t> image(size);
+    std::mt19937 random(seed);
+    for (auto& b : image) b = static_cast<std::uint8_t>(random());
+    return image;
+}
+
+void PackUpdate(const std::string& path, const packer::PackageContent& content,
+                const std::vector<std::uint8_t>& image) {
+    const std::string error = packer::WritePackedExecutable(KORVANE_EXE, content, image, path);
+    if (!error.empty()) {
+        ADD_FAILURE() << "packing " << path << ": " << error;
+        throw std::runtime_error(error);
+    }
+}
+
+}  // namespace testsupport

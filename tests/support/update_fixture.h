@@ -1,0 +1,24 @@
+#pragma once
+// Packed update executables for tests: the real korvane program with a package
+// appended by the real writer.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/package_writer.h"
+
+namespace testsupport {
+
+// A typical package's texts: Japanese licence, short names.
+packer::PackageContent DemoContent();
+
+// A deterministic pseudo-random image of the given size.
+std::vector<std::uint8_t> MakeImage(std::size_t size, std::uint32_t seed = 1);
+
+// Packs the korvane program with content and image into path; fails the test
+// (and throws) when the writer refuses.
+void PackUpdate(const std::string& path, const packer::PackageContent& content,
+                const std::vector<std::uint8_t>& image);
+
+}  // namespace testsupport
