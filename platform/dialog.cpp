@@ -128,7 +128,6 @@ bool CDialog::HasWindow() const { return !impl_->window.isNull(); }
 bool CDialog::Create() {
     const res::DialogTemplate* t = res::FindDialogTemplate(templateId_);
     if (!t || HasWindow()) return false;
-    InstallKeyPreTranslation();
 
     QWidget* parentWidget = parent_ ? parent_->widget() : nullptr;
     auto* window = new DialogWidget(*this, parentWidget);

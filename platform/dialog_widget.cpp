@@ -23,26 +23,6 @@ unsigned VirtualKey(const QKeyEvent& event) {
     return 0;
 }
 
-class KeyPreTranslator : public QObject {
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
-        auto* widget = qobject_cast<QWidget*>(object);
-        // A key the focused control ignores travels on to its parents; look at
-        // it only on its first delivery.
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget()
-                                                       : QApplication::activeWindow();
-        if (!widget || widget != target) return false;
-        const Message msg{WM_KEYDOWN, VirtualKey(*static_cast<QKeyEvent*>(event))};
-        for (QWidget* w = widget; w; w = w->parentWidget()) {
-            if (auto* dialog = dynamic_cast<DialogWidget*>(w)) {
-                if (dialog->owner().PreTranslate(msg)) return true;
-            }
-        }
-        return false;
-    }
-};
-
 }  // namespace
 
 CDialog* DialogWidget::DialogOf(QWidget* widget) {
@@ -58,12 +38,14 @@ void DialogWidget::closeEvent(QCloseEvent* event) {
     owner_.RequestClose();
 }
 
-void InstallKeyPreTranslation() {
-    static KeyPreTranslator* translator = nullptr;
-    if (translator || !qApp) return;
-    translator = new KeyPreTranslator;  // lives as long as the application
-    translator->setParent(qApp);
-    qApp->installEventFilter(translator);
+bool PreTranslateKey(QWidget* receiver, const QKeyEvent& event) {
+    const Message msg{WM_KEYDOWN, VirtualKey(event)};
+    for (QWidget* w = receiver; w; w = w->parentWidget()) {
+        if (auto* dialog = dynamic_cast<DialogWidget*>(w)) {
+            if (dialog->owner().PreTranslate(msg)) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace platform

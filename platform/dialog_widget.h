@@ -1,6 +1,7 @@
 #pragma once
 // The Qt widget behind a CDialog (internal to the platform layer).
 
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace platform {
@@ -21,8 +22,9 @@ private:
     CDialog& owner_;
 };
 
-// Routes key presses through the dialogs' PreTranslateMessage before the
-// focused control sees them. Installed once on the application.
-void InstallKeyPreTranslation();
+// Passes a key press through PreTranslateMessage of the dialogs that hold its
+// receiver, innermost first. True when one of them handled it: the receiver
+// must then not see it. The application calls this once per key event.
+bool PreTranslateKey(QWidget* receiver, const QKeyEvent& event);
 
 }  // namespace platform

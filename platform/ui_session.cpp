@@ -3,11 +3,34 @@
 #include <QApplication>
 #include <curl/curl.h>
 
+#include "platform/dialog_widget.h"
+
 namespace platform {
+
+namespace {
+
+// Key presses pass the dialogs' pre-translation before their receiver sees
+// them. notify() runs once per event; Qt's own propagation to parents happens
+// inside it, so no key is looked at twice.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            if (auto* widget = qobject_cast<QWidget*>(receiver);
+                widget && PreTranslateKey(widget, *static_cast<QKeyEvent*>(event))) {
+                return true;
+            }
+        }
+        return QApplication::notify(receiver, event);
+    }
+};
+
+}  // namespace
 
 struct UiSession::Impl {
     Impl(int& argc, char** argv) : app(argc, argv) {}
-    QApplication app;
+    Application app;
 };
 
 UiSession::UiSession(int& argc, char** argv) {
