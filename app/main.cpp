@@ -1,3 +1,5 @@
 #include "app/firmware_app.h"
 
-int main(int argc, char** argv) { return platform::RunApplication(theApp, argc, argv); }
+int main(int argc, char** argv) {
+    return platform::RunApplication(theApp, argc, argv);
+}

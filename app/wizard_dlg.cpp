@@ -20,7 +20,9 @@ CWizardDlg::CWizardDlg() : WizardFrame(res::IDD_WIZARD, nullptr) {
 }
 
 // Pages go first, in order; their windows are children of the frame's.
-CWizardDlg::~CWizardDlg() { m_pages.clear(); }
+CWizardDlg::~CWizardDlg() {
+    m_pages.clear();
+}
 
 std::string CWizardDlg::DatPathFor(const std::string& exePath) {
     const size_t slash = exePath.rfind('/');
@@ -84,7 +86,9 @@ void CWizardDlg::OnExecute() {
     OnNext();
 }
 
-void CWizardDlg::OnReupdate() { ShowPage(0); }
+void CWizardDlg::OnReupdate() {
+    ShowPage(0);
+}
 
 void CWizardDlg::OnCancel() {
     // Exit is hidden only while the transfer runs: then nothing may end the wizard.
@@ -107,17 +111,25 @@ void CWizardDlg::SwapButtons(int hideId, int showId) {
     GetDlgItem(showId)->ShowWindow(true);
 }
 
-void CWizardDlg::ShowButton(int id, bool show) { GetDlgItem(id)->ShowWindow(show); }
+void CWizardDlg::ShowButton(int id, bool show) {
+    GetDlgItem(id)->ShowWindow(show);
+}
 
-void CWizardDlg::EnableNextButton(bool enable) { GetDlgItem(res::IDC_NEXT)->EnableWindow(enable); }
+void CWizardDlg::EnableNextButton(bool enable) {
+    GetDlgItem(res::IDC_NEXT)->EnableWindow(enable);
+}
 
 void CWizardDlg::EnableCloseCommand(bool enable) {
     platform::CDialog::EnableCloseCommand(enable);
 }
 
-std::string CWizardDlg::CopyModelKey() { return m_pPackageInfo->CopyModelKey(); }
+std::string CWizardDlg::CopyModelKey() {
+    return m_pPackageInfo->CopyModelKey();
+}
 
-const std::string* CWizardDlg::GetLicenceText() { return m_pPackageInfo->GetLicenceText(); }
+const std::string* CWizardDlg::GetLicenceText() {
+    return m_pPackageInfo->GetLicenceText();
+}
 
 bool CWizardDlg::GetSelectedPrinterName(std::string& out) {
     return m_pPortSelect->GetSelectedPrinterName(out);
@@ -127,10 +139,18 @@ bool CWizardDlg::GetSelectedPortName(std::string& out) {
     return m_pPortSelect->GetSelectedPortName(out);
 }
 
-bool CWizardDlg::IsIpAddressMode() { return m_pPortSelect->IsIpAddressMode(); }
+bool CWizardDlg::IsIpAddressMode() {
+    return m_pPortSelect->IsIpAddressMode();
+}
 
-bool CWizardDlg::GetIpAddress(std::string& out) { return m_pPortSelect->GetIpAddress(out); }
+bool CWizardDlg::GetIpAddress(std::string& out) {
+    return m_pPortSelect->GetIpAddress(out);
+}
 
-std::string CWizardDlg::GetExeFileName() { return FileNameOf(m_szExePath); }
+std::string CWizardDlg::GetExeFileName() {
+    return FileNameOf(m_szExePath);
+}
 
-std::string CWizardDlg::GetDatFileName() { return FileNameOf(m_szDatPath); }
+std::string CWizardDlg::GetDatFileName() {
+    return FileNameOf(m_szDatPath);
+}

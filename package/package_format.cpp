@@ -31,9 +31,8 @@ void EncodeHeader(const PackageHeader& h, std::uint8_t (&bytes)[kHeaderSize]) {
 }
 
 bool IsWellFormed(const PackageHeader& h, std::int64_t blockLength) {
-    const std::int32_t fields[] = {h.payloadOffset,         h.payloadSize,
-                                   h.printerNameLength,     h.firmwareVersionLength,
-                                   h.modelKeyLength,        h.licenceTextLength};
+    const std::int32_t fields[] = {h.payloadOffset,         h.payloadSize,    h.printerNameLength,
+                                   h.firmwareVersionLength, h.modelKeyLength, h.licenceTextLength};
     for (const std::int32_t f : fields) {
         if (f < 0) return false;
     }
@@ -44,8 +43,7 @@ bool IsWellFormed(const PackageHeader& h, std::int64_t blockLength) {
     }
     // 64-bit sums: four 31-bit lengths cannot overflow them.
     const std::int64_t textsEnd = std::int64_t{kHeaderSize} + h.printerNameLength +
-                                  h.firmwareVersionLength + h.modelKeyLength +
-                                  h.licenceTextLength;
+                                  h.firmwareVersionLength + h.modelKeyLength + h.licenceTextLength;
     const std::int64_t imageEnd = std::int64_t{h.payloadOffset} + h.payloadSize;
     return textsEnd <= blockLength && imageEnd <= blockLength;
 }

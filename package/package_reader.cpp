@@ -29,8 +29,8 @@ std::optional<LocatedHeader> ReadCheckedHeader(std::FILE* file) {
 
 bool ReadText(std::FILE* file, std::int32_t length, std::int64_t blockStart, std::string& out) {
     out.assign(static_cast<std::size_t>(length), '\0');
-    return ReadDescrambled(
-        file, std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()), blockStart);
+    return ReadDescrambled(file, std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()),
+                           blockStart);
 }
 
 }  // namespace

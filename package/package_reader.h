@@ -40,9 +40,9 @@ struct PackageContents {
     ReadStatus status = ReadStatus::NotOpened;
     std::int64_t blockStart = 0;
     PackageHeader header;
-    std::string printerName;      // bytes as stored, at most 255
-    std::string firmwareVersion;  // bytes as stored, at most 255
-    std::string modelKey;         // bytes as stored, at most 255
+    std::string printerName;                 // bytes as stored, at most 255
+    std::string firmwareVersion;             // bytes as stored, at most 255
+    std::string modelKey;                    // bytes as stored, at most 255
     std::optional<std::string> licenceText;  // empty when it could not be allocated
 
     bool loaded() const { return status == ReadStatus::Loaded; }

@@ -15,9 +15,7 @@ public:
 
     bool IsPackageLoaded() const { return m_bLoaded; }
     std::string CopyModelKey() const { return m_szModelKey; }
-    const std::string* GetLicenceText() const {
-        return m_licenceText ? &*m_licenceText : nullptr;
-    }
+    const std::string* GetLicenceText() const { return m_licenceText ? &*m_licenceText : nullptr; }
 
 protected:
     bool OnInitDialog() override;

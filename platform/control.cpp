@@ -4,8 +4,8 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 #include "platform/text_codec.h"
@@ -49,15 +49,21 @@ void Control::EnableWindow(bool enable) {
     if (widget_) widget_->setEnabled(enable);
 }
 
-bool Control::IsWindowEnabled() const { return widget_ && widget_->isEnabled(); }
+bool Control::IsWindowEnabled() const {
+    return widget_ && widget_->isEnabled();
+}
 
 void Control::ShowWindow(bool show) {
     if (widget_) widget_->setVisible(show);
 }
 
-bool Control::IsWindowVisible() const { return widget_ && widget_->isVisible(); }
+bool Control::IsWindowVisible() const {
+    return widget_ && widget_->isVisible();
+}
 
-bool Control::HasVisibleStyle() const { return widget_ && !widget_->isHidden(); }
+bool Control::HasVisibleStyle() const {
+    return widget_ && !widget_->isHidden();
+}
 
 Rect Control::GetWindowRect() const {
     if (!widget_) return {};

@@ -122,8 +122,12 @@ CDialog::~CDialog() {
     delete impl_->window.data();  // the parent may still hold the child widget
 }
 
-QWidget* CDialog::widget() const { return impl_->window.data(); }
-bool CDialog::HasWindow() const { return !impl_->window.isNull(); }
+QWidget* CDialog::widget() const {
+    return impl_->window.data();
+}
+bool CDialog::HasWindow() const {
+    return !impl_->window.isNull();
+}
 
 bool CDialog::Create() {
     const res::DialogTemplate* t = res::FindDialogTemplate(templateId_);
@@ -226,8 +230,12 @@ Control* CDialog::GetDlgItem(int id) const {
     return it == impl_->controls.end() ? nullptr : it->second.get();
 }
 
-void CDialog::EnableCloseCommand(bool enable) { impl_->closeEnabled = enable; }
-bool CDialog::IsCloseCommandEnabled() const { return impl_->closeEnabled; }
+void CDialog::EnableCloseCommand(bool enable) {
+    impl_->closeEnabled = enable;
+}
+bool CDialog::IsCloseCommandEnabled() const {
+    return impl_->closeEnabled;
+}
 
 void CDialog::SetIcon(int iconId) {
     if (QWidget* w = widget()) w->setWindowIcon(LoadIconResource(iconId));

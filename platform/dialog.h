@@ -36,9 +36,9 @@ struct Message {
 };
 
 enum class Notify {
-    Clicked,        // a push button or radio was clicked
-    EditChange,     // the text of an edit box changed
-    SelectionChange // the user changed a list's selection
+    Clicked,         // a push button or radio was clicked
+    EditChange,      // the text of an edit box changed
+    SelectionChange  // the user changed a list's selection
 };
 
 class CDialog {

@@ -11,10 +11,13 @@ namespace {
 
 unsigned VirtualKey(const QKeyEvent& event) {
     switch (event.key()) {
-        case Qt::Key_Escape: return VK_ESCAPE;
+        case Qt::Key_Escape:
+            return VK_ESCAPE;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return VK_RETURN;
-        default: break;
+        case Qt::Key_Enter:
+            return VK_RETURN;
+        default:
+            break;
     }
     const int key = event.key();
     if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z)) {

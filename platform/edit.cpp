@@ -11,14 +11,19 @@ namespace {
 // delivers none.
 unsigned CharacterOf(const QKeyEvent& event) {
     switch (event.key()) {
-        case Qt::Key_Backspace: return 0x08;
+        case Qt::Key_Backspace:
+            return 0x08;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return 0x0D;
-        case Qt::Key_Escape: return 0x1B;
+        case Qt::Key_Enter:
+            return 0x0D;
+        case Qt::Key_Escape:
+            return 0x1B;
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-        case Qt::Key_Delete: return 0;
-        default: break;
+        case Qt::Key_Delete:
+            return 0;
+        default:
+            break;
     }
     const int key = event.key();
     const auto mods = event.modifiers();
@@ -54,6 +59,8 @@ void CEdit::Attach(QWidget* widget) {
     if (widget_) widget_->installEventFilter(filter_.get());
 }
 
-bool CEdit::OnChar(unsigned) { return true; }
+bool CEdit::OnChar(unsigned) {
+    return true;
+}
 
 }  // namespace platform

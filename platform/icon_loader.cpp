@@ -15,8 +15,8 @@ QIcon LoadIconResource(int id) {
             for (int x = 0; x < image.size; ++x) {
                 const char digit = image.pixels[static_cast<size_t>(y * image.size + x)];
                 const int index = digit <= '9' ? digit - '0' : digit - 'a' + 10;
-                const QRgb rgb = index == 15 ? qRgba(0, 0, 0, 0)
-                                             : (0xFF000000u | image.palette[size_t(index)]);
+                const QRgb rgb =
+                    index == 15 ? qRgba(0, 0, 0, 0) : (0xFF000000u | image.palette[size_t(index)]);
                 pixels.setPixel(x, y, rgb);
             }
         }

@@ -7,7 +7,9 @@
 
 namespace platform {
 namespace {
-QListWidget* List(QWidget* w) { return qobject_cast<QListWidget*>(w); }
+QListWidget* List(QWidget* w) {
+    return qobject_cast<QListWidget*>(w);
+}
 }  // namespace
 
 void CListBox::ResetContent() {

@@ -15,8 +15,8 @@ public:
     void ResetContent();
     int InsertString(int index, std::string_view text);  // index of the new entry
     int GetCount() const;
-    int GetCurSel() const;  // LB_ERR when nothing is selected
-    void SetCurSel(int index);  // -1 clears the selection
+    int GetCurSel() const;                 // LB_ERR when nothing is selected
+    void SetCurSel(int index);             // -1 clears the selection
     std::string GetText(int index) const;  // UTF-8
 };
 

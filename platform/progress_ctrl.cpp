@@ -5,7 +5,9 @@
 
 namespace platform {
 namespace {
-QProgressBar* Bar(QWidget* w) { return qobject_cast<QProgressBar*>(w); }
+QProgressBar* Bar(QWidget* w) {
+    return qobject_cast<QProgressBar*>(w);
+}
 }  // namespace
 
 void CProgressCtrl::SetRange(int lower, int upper) {

@@ -28,7 +28,9 @@ SingleInstanceMarker::SingleInstanceMarker(const std::string& name) {
     }
 }
 
-SingleInstanceMarker::~SingleInstanceMarker() { Close(); }
+SingleInstanceMarker::~SingleInstanceMarker() {
+    Close();
+}
 
 void SingleInstanceMarker::Close() {
     if (fd_ >= 0) ::close(fd_);  // closing drops the lock

@@ -1,7 +1,7 @@
 #include "platform/text_codec.h"
 
-#include <QStringDecoder>
 #include <iconv.h>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <type_traits>
@@ -26,7 +26,8 @@ struct IconvCloser {
 
 QString DecodeCp932(std::string_view bytes) {
     iconv_t raw = iconv_open("UTF-8", "CP932");
-    if (raw == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    if (raw == reinterpret_cast<iconv_t>(-1))
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser> cd(raw);
 
     std::string out;

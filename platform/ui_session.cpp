@@ -1,7 +1,7 @@
 #include "platform/ui_session.h"
 
-#include <QApplication>
 #include <curl/curl.h>
+#include <QApplication>
 
 #include "platform/dialog_widget.h"
 

@@ -56,8 +56,8 @@ constexpr std::array kPortSelect{
     ControlTemplate{IDC_PRINTER_LIST, K::ListBox, "", 30, 37, 258, 90,
                     WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL |
                         WS_BORDER | WS_GROUP},
-    ControlTemplate{IDC_STATIC, K::Static, "ファーム更新するポートを選択してください。", 30, 9,
-                    150, 10, WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | WS_GROUP},
+    ControlTemplate{IDC_STATIC, K::Static, "ファーム更新するポートを選択してください。", 30, 9, 150,
+                    10, WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | WS_GROUP},
     ControlTemplate{IDC_STATIC, K::Static, "プリンタドライバ一覧：", 30, 21, 158, 11,
                     WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | WS_GROUP},
 };
@@ -80,14 +80,15 @@ constexpr std::array kTransfer{
 };
 
 constexpr std::array kResult{
-    ControlTemplate{IDC_RESULT_TEXT, K::Static, "ファーム更新データのスプールは正常に終了しました。",
-                    28, 19, 251, 10, kLabel},
+    ControlTemplate{IDC_RESULT_TEXT, K::Static,
+                    "ファーム更新データのスプールは正常に終了しました。", 28, 19, 251, 10, kLabel},
     ControlTemplate{IDC_RESULT_ADVICE, K::Static, " ", 28, 42, 258, 18, kLabel},
 };
 
 constexpr std::array kTemplates{
-    DialogTemplate{IDD_WIZARD, 320, 200, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-                   WS_EX_APPWINDOW, "コルバネ", kFont, 9, kWizard},
+    DialogTemplate{IDD_WIZARD, 320, 200,
+                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, WS_EX_APPWINDOW,
+                   "コルバネ", kFont, 9, kWizard},
     DialogTemplate{IDD_PACKAGE_INFO, 319, 180, kPage, WS_EX_APPWINDOW, "", kFont, 9, kPackageInfo},
     DialogTemplate{IDD_LICENSE, 320, 180, kPage, 0, "", kFont, 9, kLicense},
     DialogTemplate{IDD_PORT_SELECT, 319, 180, kPage, 0, "", kFont, 9, kPortSelect},

@@ -46,8 +46,7 @@ constexpr std::string_view kLarge =
     "ffffffff0444444444444440ffffffff"
     "ffffffff0000000000000000ffffffff"
     "ffffffffffffffffffffffffffffffff"
-    "ffffffffffffffffffffffffffffffff"
-    ;
+    "ffffffffffffffffffffffffffffffff";
 
 constexpr std::string_view kSmall =
     "ffffffffffffffff"
@@ -65,8 +64,7 @@ constexpr std::string_view kSmall =
     "ff000555554000ff"
     "ffff04444440ffff"
     "ffff00000000ffff"
-    "ffffffffffffffff"
-    ;
+    "ffffffffffffffff";
 
 constexpr std::array kImages{IconImage{32, kPalette, kLarge}, IconImage{16, kPalette, kSmall}};
 

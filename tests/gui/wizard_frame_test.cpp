@@ -111,8 +111,8 @@ TEST_F(WizardFrameTest, EscAndEnterCloseNothingAndPressNothing) {
     Open(Packed());
     for (int page = 0; page < 3; ++page) {
         for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget()
-                                                          : dlg_.widget();
+            QWidget* target =
+                QApplication::focusWidget() ? QApplication::focusWidget() : dlg_.widget();
             QTest::keyClick(target, key);
             EXPECT_TRUE(dlg_.widget()->isVisible()) << "page " << page << " key " << key;
             EXPECT_EQ(dlg_.CurrentPage(), page);

@@ -9,6 +9,8 @@ MessageBoxRecorder::MessageBoxRecorder() {
     });
 }
 
-MessageBoxRecorder::~MessageBoxRecorder() { platform::SetMessageBoxHandler(std::move(previous_)); }
+MessageBoxRecorder::~MessageBoxRecorder() {
+    platform::SetMessageBoxHandler(std::move(previous_));
+}
 
 }  // namespace testsupport

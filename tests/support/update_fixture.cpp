@@ -12,7 +12,8 @@ packer::PackageContent DemoContent() {
     c.printerName = "KV-7000 シリーズ";
     c.firmwareVersion = "Ver 2.31";
     c.modelKey = "KV-7";
-    c.licenceText = "使用許諾契約書\n\nこのソフトウェアを使用する前に、以下の条件をお読みください。\n";
+    c.licenceText =
+        "使用許諾契約書\n\nこのソフトウェアを使用する前に、以下の条件をお読みください。\n";
     return c;
 }
 
