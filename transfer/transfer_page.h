@@ -1,15 +1,65 @@
 #pragma once
 
-#include "pages/wizard_frame.h"
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
 
-// Page 5: runs the transfer and shows its progress.
+#include "package/package_format.h"
+#include "package/payload_reader.h"
+#include "pages/wizard_frame.h"
+#include "platform/progress_ctrl.h"
+#include "platform/static.h"
+
+namespace platform {
+class CInternetFile;
+}
+
+// Page 5: while shown, the wizard is locked in the transfer state (Exit and
+// Execute hidden, Close greyed). RunTransfer sends the firmware image by one of
+// the delivery paths; both run the same payload loop, which moves the bar and
+// the percentage after every chunk.
 class CTransferPage : public platform::CDialog {
 public:
     explicit CTransferPage(WizardFrame* frame);
 
-    // Performs the whole transfer; true on success.
+    // Reads the package header again and runs the chosen delivery path; true
+    // when the whole image was delivered.
     bool RunTransfer();
 
+    // A delivery path's send step: hands one descrambled chunk on, false when
+    // it could not.
+    using SendStep = std::function<bool(std::span<const std::uint8_t>)>;
+
+    static constexpr std::size_t kChunkSize = 1024 * 1024;
+
+    // Streams the image described by m_header out of reader (opened by the
+    // calling path) in chunks of kChunkSize: read, descramble, pump the UI,
+    // send, show progress. True only when every byte of the image was read and
+    // sent; a file that ends inside the image is a failure, so a truncated
+    // image is never reported as delivered.
+    bool RunPayloadLoop(package::PayloadReader& reader, const SendStep& send);
+
+    void ShowPercent(int value);
+    static void PumpMessages();
+
+protected:
+    void DoDataExchange() override;
+    void OnShowWindow(bool show) override;
+
 private:
+    // The FTP path: upload to the address typed on the port selection page.
+    bool FtpTransfer();
+    bool SendToFtp(package::PayloadReader& reader, platform::CInternetFile& file);
+
     WizardFrame* m_pFrame;
+    platform::CStatic m_percentText;
+    platform::CProgressCtrl m_progress;
+    std::string m_szExeFileName;
+    std::string m_szDatFileName;
+    std::string m_szPrinterName;
+    std::string m_szPortName;
+    package::PackageHeader m_header;
+    std::int64_t m_blockStart = 0;
 };
