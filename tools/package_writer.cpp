@@ -1,10 +1,11 @@
 #include "tools/package_writer.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -12,21 +13,13 @@
 #include "package/file_handle.h"
 #include "package/package_format.h"
 #include "package/package_reader.h"
+#include "tools/atomic_output.h"
 
 namespace packer {
 namespace {
 
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kCopyChunk = 1 << 20;
-
-struct OutputFile {
-    std::string tempPath;
-    package::FileHandle file;
-    bool committed = false;
-    ~OutputFile() {
-        if (!committed && !tempPath.empty()) std::remove(tempPath.c_str());
-    }
-};
 
 // Streams plain block bytes to the output, scrambling them by block offset.
 class BlockWriter {
@@ -41,6 +34,17 @@ public:
     bool Write(const std::string& s) {
         return Write(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
     }
+    // Zero bytes, a chunk at a time: a gap may be almost 2 GiB.
+    bool WriteZeros(std::int64_t count) {
+        const std::vector<std::uint8_t> zeros(
+            static_cast<std::size_t>(std::min<std::int64_t>(count, kCopyChunk)));
+        for (; count > 0; count -= static_cast<std::int64_t>(zeros.size())) {
+            if (!Write(zeros.data(), std::min<std::size_t>(zeros.size(), std::size_t(count)))) {
+                return false;
+            }
+        }
+        return true;
+    }
     std::int64_t offset() const { return offset_; }
 
 private:
@@ -48,6 +52,18 @@ private:
     std::int64_t offset_ = 0;
     std::vector<std::uint8_t> scratch_;
 };
+
+// Empty when path names a regular file, otherwise why it cannot be an input. A
+// directory opens for reading too and would only fail later, with a
+// misleading size.
+std::string CheckInputFile(const std::string& what, const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return "cannot read " + what + " " + path + ": " + std::strerror(errno);
+    }
+    if (!S_ISREG(st.st_mode)) return "cannot read " + what + " " + path + ": not a regular file";
+    return {};
+}
 
 // The program part of programPath: its bytes without a package already appended.
 std::int64_t ProgramLength(std::FILE* program) {
@@ -78,10 +94,14 @@ std::string Write(const std::string& programPath, const PackageContent& c, const
                   const std::string& outputPath) {
     for (const auto* text : {&c.printerName, &c.firmwareVersion, &c.modelKey}) {
         if (text->size() > package::kShortTextLimit) {
-            return "text too long: printer name, firmware version and model key hold at most 255 bytes";
+            return "text too long: printer name, firmware version and model key hold at most 255 "
+                   "bytes";
         }
     }
     if (c.payloadGap < 0) return "the gap before the image cannot be negative";
+    if (c.payloadGap > kInt32Max) {
+        return "package too large: the block, the image and each text must stay below 2 GiB";
+    }
     const std::int64_t payloadOffset =
         std::int64_t{package::kHeaderSize} + std::int64_t(c.printerName.size()) +
         std::int64_t(c.firmwareVersion.size()) + std::int64_t(c.modelKey.size()) +
@@ -91,6 +111,9 @@ std::string Write(const std::string& programPath, const PackageContent& c, const
         return "package too large: the block, the image and each text must stay below 2 GiB";
     }
 
+    if (std::string error = CheckInputFile("program file", programPath); !error.empty()) {
+        return error;
+    }
     const package::FileHandle program = package::OpenForReading(programPath);
     if (!program) return "cannot read program file " + programPath;
     const std::int64_t programLength = ProgramLength(program.get());
@@ -98,13 +121,18 @@ std::string Write(const std::string& programPath, const PackageContent& c, const
         return "cannot read program file " + programPath;
     }
 
-    OutputFile out;
-    out.tempPath = outputPath + ".partial-" + std::to_string(getpid());
-    out.file.reset(std::fopen(out.tempPath.c_str(), "wb"));
-    if (!out.file) return "cannot create " + out.tempPath + ": " + std::strerror(errno);
-    std::FILE* f = out.file.get();
+    AtomicOutput out;
+    if (std::string error = out.Open(outputPath, 0755); !error.empty()) return error;
+    std::FILE* f = out.file();
 
-    if (!CopyBytes(program.get(), f, programLength)) return "cannot copy the program bytes";
+    // What went wrong with the last read or write, for the message.
+    const auto failed = [&](const char* what) {
+        const int error = errno;
+        return std::string("cannot ") + what + " for " + outputPath + ": " +
+               (error != 0 ? std::strerror(error) : "the input ended early");
+    };
+    errno = 0;
+    if (!CopyBytes(program.get(), f, programLength)) return failed("copy the program bytes");
 
     package::PackageHeader header;
     header.payloadOffset = static_cast<std::int32_t>(payloadOffset);
@@ -119,7 +147,7 @@ std::string Write(const std::string& programPath, const PackageContent& c, const
     BlockWriter block(f);
     bool ok = block.Write(headerBytes, sizeof headerBytes) && block.Write(c.printerName) &&
               block.Write(c.firmwareVersion) && block.Write(c.modelKey) &&
-              block.Write(c.licenceText) && block.Write(std::string(std::size_t(c.payloadGap), '\0'));
+              block.Write(c.licenceText) && block.WriteZeros(c.payloadGap);
     if (image.file) {
         std::vector<std::uint8_t> buffer(kCopyChunk);
         for (std::int64_t left = image.size; ok && left > 0;) {
@@ -129,33 +157,27 @@ std::string Write(const std::string& programPath, const PackageContent& c, const
         }
     } else {
         for (std::size_t at = 0; ok && at < image.bytes.size(); at += kCopyChunk) {
-            ok = block.Write(image.bytes.data() + at, std::min(kCopyChunk, image.bytes.size() - at));
+            ok =
+                block.Write(image.bytes.data() + at, std::min(kCopyChunk, image.bytes.size() - at));
         }
     }
-    if (!ok) return "cannot write the package";
+    if (!ok) return failed("write the package");
 
     std::uint8_t trailer[package::kTrailerSize];
     const auto n = static_cast<std::uint32_t>(blockLength);
     for (int i = 0; i < 4; ++i) trailer[i] = static_cast<std::uint8_t>(n >> (8 * i));
     std::memcpy(trailer + 4, package::kMarker.data(), package::kMarker.size());
-    if (std::fwrite(trailer, 1, sizeof trailer, f) != sizeof trailer ||
-        std::fflush(f) != 0) {
-        return "cannot write the package";
+    if (std::fwrite(trailer, 1, sizeof trailer, f) != sizeof trailer) {
+        return failed("write the package");
     }
-    out.file.reset();
-    std::error_code error;
-    std::filesystem::permissions(out.tempPath, std::filesystem::perms(0755), error);
-    if (std::rename(out.tempPath.c_str(), outputPath.c_str()) != 0) {
-        return "cannot create " + outputPath + ": " + std::strerror(errno);
-    }
-    out.committed = true;
-    return {};
+    return out.Commit();
 }
 
 }  // namespace
 
 std::string WritePackedExecutable(const std::string& programPath, const PackageContent& content,
                                   const std::string& imagePath, const std::string& outputPath) {
+    if (std::string error = CheckInputFile("image file", imagePath); !error.empty()) return error;
     const package::FileHandle image = package::OpenForReading(imagePath);
     if (!image) return "cannot read image file " + imagePath;
     std::fseek(image.get(), 0, SEEK_END);
