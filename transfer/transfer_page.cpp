@@ -41,7 +41,7 @@ bool CTransferPage::RunTransfer() {
     if (!package::ReadPackageHeader(m_pFrame->CopyExePath(), m_header, m_blockStart)) {
         return false;
     }
-    if (!m_pFrame->IsIpAddressMode()) return false;
+    if (!m_pFrame->IsIpAddressMode()) return SpoolTransfer();  // it has shown its own message
     if (FtpTransfer()) return true;
     platform::ShowMessageBox(this, res::LoadString(res::IDS_FTP_FAILED_MSG),
                              res::LoadString(res::IDS_APP_NAME),

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -14,7 +15,8 @@
 
 namespace platform {
 class CInternetFile;
-}
+class PrintJob;
+}  // namespace platform
 
 // Page 5: while shown, the wizard is locked in the transfer state (Exit and
 // Execute hidden, Close greyed). RunTransfer sends the firmware image by one of
@@ -52,6 +54,15 @@ private:
     // The FTP path: upload to the address typed on the port selection page.
     bool FtpTransfer();
     bool SendToFtp(package::PayloadReader& reader, platform::CInternetFile& file);
+
+    // The spooler path: one RAW print job to the queue chosen on the port
+    // selection page. A job is handed on as the PrintJob itself (null: no queue).
+    bool SpoolTransfer();
+    std::unique_ptr<platform::PrintJob> OpenSpoolJob();
+    // Ends the job when the whole image was written, otherwise withdraws it;
+    // true only when the spooler accepted the whole image.
+    bool CloseSpoolJob(std::unique_ptr<platform::PrintJob> job, bool complete);
+    bool SendToSpooler(package::PayloadReader& reader, platform::PrintJob& job);
 
     WizardFrame* m_pFrame;
     platform::CStatic m_percentText;
