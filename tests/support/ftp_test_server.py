@@ -1,0 +1,201 @@
+"""An FTP server for tests, on loopback, that can misbehave on purpose.
+
+Started by tests/support/ftp_test_server.cpp with Debian's /usr/bin/python3.
+It prints one line per event on stdout, flushed at once:
+
+    listening PORT
+    command VERB [ARG]                  every command the client sends
+    received NAME SIZE sha256 HEX       an upload ended in order
+    incomplete NAME SIZE                an upload ended in an abort
+    fault NAME                          the injected fault has happened
+"""
+
+import argparse
+import errno
+import hashlib
+import os
+import signal
+import socket
+import struct
+import sys
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.ioloop import RetryError
+from pyftpdlib.servers import FTPServer
+
+FAULTS = (
+    "none",
+    "nothing-listening",  # holds the port but never listens: connections are refused
+    "no-greeting",      # accepts connections, never says a word
+    "stor-refused",     # the login directory is read-only: 550 to STOR
+    "drop-data",        # resets the data connection after --after bytes
+    "drop-control",     # resets the control connection after --after bytes
+    "reply-451",        # answers the end of the data with 451 instead of 226
+    "reply-452",        # the same with 452
+    "no-final-reply",   # never answers the end of the data
+    "stop-reading",     # stops reading the data connection after --after bytes
+)
+
+
+def say(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+def reset(sock):
+    """Closes with RST instead of FIN, as a crashing peer would."""
+    try:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    except OSError:
+        pass
+
+
+def file_digest(path):
+    digest = hashlib.sha256()
+    size = 0
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+            size += len(block)
+    return size, digest.hexdigest()
+
+
+def make_handlers(args):
+    class TestDTPHandler(DTPHandler):
+        timeout = 0  # the client's time limits are under test, not ours
+        fault_done = False
+
+        def recv(self, buffer_size):
+            # A reset from the client is an aborted upload, not the end of
+            # the file (a careful printer must not flash half an image).
+            try:
+                data = self.socket.recv(buffer_size)
+            except ConnectionResetError:
+                raise OSError(errno.EIO, "connection reset by the client")
+            except BlockingIOError:
+                raise RetryError
+            if not data:
+                self.handle_close()
+            return data
+
+        def handle_read(self):
+            DTPHandler.handle_read(self)
+            if self._closed or self.fault_done:
+                return
+            if self.tot_bytes_received < args.after:
+                return
+            if args.fault == "drop-data":
+                self.fault_done = True
+                say("fault drop-data")
+                reset(self.socket)
+                self._resp = ("426 Connection closed; transfer aborted.", lambda *a: None)
+                self.close()
+            elif args.fault == "drop-control":
+                self.fault_done = True
+                say("fault drop-control")
+                reset(self.cmd_channel.socket)
+                self.cmd_channel.close()
+            elif args.fault == "stop-reading":
+                self.fault_done = True
+                say("fault stop-reading")
+                self.del_channel()
+
+        def close(self):
+            if not self._closed and self.receive and self.transfer_finished:
+                if args.fault in ("reply-451", "reply-452"):
+                    code = args.fault[-3:]
+                    self._resp = ("%s Requested action aborted." % code, lambda *a: None)
+                    say("fault " + args.fault)
+                elif args.fault == "no-final-reply":
+                    self._resp = ()
+                    say("fault no-final-reply")
+            DTPHandler.close(self)
+
+    class TestFTPHandler(FTPHandler):
+        dtp_handler = TestDTPHandler
+        auth_failed_timeout = 0.1
+        timeout = 0
+        banner = "test server ready."
+        permit_foreign_addresses = False
+
+        def pre_process_command(self, line, cmd, arg):
+            say(("command %s %s" % (cmd, arg)).rstrip() if arg else "command " + cmd)
+            FTPHandler.pre_process_command(self, line, cmd, arg)
+
+        def ftp_STOR(self, file, mode="w"):
+            if args.truncate:
+                path, size = args.truncate.rsplit(":", 1)
+                os.truncate(path, int(size))
+                say("fault truncate")
+            return FTPHandler.ftp_STOR(self, file, mode)
+
+        def on_file_received(self, file):
+            size, hexdigest = file_digest(file)
+            say("received %s %d sha256 %s" % (os.path.basename(file), size, hexdigest))
+
+        def on_incomplete_file_received(self, file):
+            size = os.path.getsize(file) if os.path.exists(file) else 0
+            say("incomplete %s %d" % (os.path.basename(file), size))
+
+    return TestFTPHandler
+
+
+def hold_port(args):
+    holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    holder.bind((args.bind, args.port))
+    say("listening %d" % holder.getsockname()[1])
+    while True:
+        time.sleep(3600)
+
+
+def serve_silence(args):
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind((args.bind, args.port))
+    listener.listen(16)
+    say("listening %d" % listener.getsockname()[1])
+    held = []
+    while True:  # the connections stay open and silent until we are stopped
+        connection, _ = listener.accept()
+        say("command (connected)")
+        held.append(connection)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bind", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", default="username")
+    parser.add_argument("--password", default="trelvoxa")
+    parser.add_argument("--fault", choices=FAULTS, default="none")
+    parser.add_argument("--after", type=int, default=1536 * 1024)
+    parser.add_argument("--truncate", default="", help="PATH:SIZE, cut PATH when STOR arrives")
+    args = parser.parse_args()
+    if not args.bind.startswith("127."):
+        parser.error("loopback only")
+    signal.signal(signal.SIGTERM, lambda *a: sys.exit(0))
+
+    if args.fault == "nothing-listening":
+        hold_port(args)
+    if args.fault == "no-greeting":
+        serve_silence(args)
+
+    authorizer = DummyAuthorizer()
+    perm = "elr" if args.fault == "stor-refused" else "elradfmw"
+    authorizer.add_user(args.user, args.password, args.root, perm=perm)
+    handler = make_handlers(args)
+    handler.authorizer = authorizer
+    handler.passive_ports = None
+    server = FTPServer((args.bind, args.port), handler)
+    say("listening %d" % server.socket.getsockname()[1])
+    server.serve_forever(handle_exit=False)
+
+
+if __name__ == "__main__":
+    import logging
+
+    logging.basicConfig(level=logging.CRITICAL)
+    main()
