@@ -31,7 +31,7 @@ std::string DocumentName(const std::string& exeFileName, const std::string& datF
 }  // namespace
 
 bool CTransferPage::SpoolTransfer() {
-    // With nothing selected the names stay as they were; opening then fails.
+    // With nothing selected the names of the last run stay (empty at first).
     m_pFrame->GetSelectedPrinterName(m_szPrinterName);
     m_pFrame->GetSelectedPortName(m_szPortName);
 
