@@ -171,6 +171,9 @@ int RunExtract(const std::string& path, const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file size limit, let the write fail (and the output be cleaned up)
+    // instead of being killed in the middle of it.
+    ::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"Builds Korvane update executables and looks into them.", "korvane-pack"};
     app.require_subcommand(1);
     app.footer(
