@@ -1,0 +1,232 @@
+// The spooler road end to end: a packed executable, the real wizard clicked
+// through offscreen to a queue of a private CUPS scheduler, and a capture
+// listener as the printer.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTest>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/event_pump.h"
+#include "platform/message_box.h"
+#include "res/resource_ids.h"
+#include "tests/support/cups_sandbox.h"
+#include "tests/support/message_box_recorder.h"
+#include "tests/support/spooler_jobs.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/update_fixture.h"
+#include "tests/support/wizard_driver.h"
+
+namespace {
+
+using testsupport::CupsSandbox;
+using testsupport::WizardDriver;
+
+constexpr char kQueue[] = "KV7000";
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr int kPortSelectPage = 2;
+constexpr int kNoticePage = 3;
+constexpr int kTransferPage = 4;
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+class SpoolerTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(cups_.running());
+        port_ = cups_.StartCaptureListener();
+        ASSERT_NE(port_, 0);
+        ASSERT_TRUE(AddQueue());
+    }
+
+    bool AddQueue() {
+        return cups_.AddQueue(kQueue, "socket://127.0.0.1:" + std::to_string(port_),
+                              "Maker KV-7000 Series", {"-o", "printer-error-policy=abort-job"});
+    }
+
+    std::string Pack(const std::vector<std::uint8_t>& image, const std::string& name = "fw.exe") {
+        const std::string path = dir_.File(name);
+        testsupport::PackUpdate(path, testsupport::DemoContent(), image);
+        return path;
+    }
+
+    // Page 1 to the notice page by the network-port list: the test enables the
+    // port-kind radios the delivered template keeps disabled, then picks the
+    // queue as a user would, with a click on its entry.
+    bool GoToNoticeByQueue(WizardDriver& wizard) {
+        CWizardDlg& dlg = wizard.dlg();
+        Button(dlg, res::IDC_NEXT)->click();
+        Button(*dlg.Page(1), res::IDC_AGREE)->click();
+        Button(dlg, res::IDC_NEXT)->click();
+        platform::PumpMessages();
+        platform::CDialog& page = *dlg.Page(kPortSelectPage);
+        if (!page.IsWindowVisible()) return false;
+        page.GetDlgItem(res::IDC_NETWORK_PORT)->EnableWindow(true);
+        page.GetDlgItem(res::IDC_LOCAL_PORT)->EnableWindow(true);
+        Button(page, res::IDC_NETWORK_PORT)->click();
+        platform::PumpMessages();
+
+        auto* list = qobject_cast<QListWidget*>(page.GetDlgItem(res::IDC_PRINTER_LIST)->widget());
+        const QList<QListWidgetItem*> found = list->findItems(kQueue, Qt::MatchExactly);
+        if (found.size() != 1) {
+            ADD_FAILURE() << "the queue is not listed once";
+            return false;
+        }
+        list->scrollToItem(found.front());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(found.front()).center());
+        platform::PumpMessages();
+        if (!Button(dlg, res::IDC_NEXT)->isEnabled()) {
+            ADD_FAILURE() << "selecting the queue did not enable Next";
+            return false;
+        }
+        Button(dlg, res::IDC_NEXT)->click();
+        platform::PumpMessages();
+        return dlg.CurrentPage() == kNoticePage;
+    }
+
+    static QAbstractButton* Button(const platform::CDialog& dialog, int id) {
+        return qobject_cast<QAbstractButton*>(dialog.GetDlgItem(id)->widget());
+    }
+
+    testsupport::TempDir dir_;
+    testsupport::MessageBoxRecorder boxes_;
+    CupsSandbox cups_;
+    int port_ = 0;
+};
+
+struct Delivery {
+    const char* name;
+    std::size_t imageSize;
+    std::string exeName;
+    std::string jobName;
+};
+
+void PrintTo(const Delivery& d, std::ostream* out) {
+    *out << d.name;
+}
+
+class SpoolerDeliveryTest : public SpoolerTransferTest,
+                            public ::testing::WithParamInterface<Delivery> {};
+
+TEST_P(SpoolerDeliveryTest, PrinterReceivesTheImageAsOneNamedRawJob) {
+    const Delivery& d = GetParam();
+    const std::vector<std::uint8_t> image = testsupport::MakeImage(d.imageSize, 7);
+    WizardDriver wizard(Pack(image, d.exeName));
+    ASSERT_TRUE(GoToNoticeByQueue(wizard));
+    wizard.Execute();
+
+    EXPECT_TRUE(wizard.dlg().GetTransferResult());
+    EXPECT_TRUE(boxes_.boxes().empty());
+    EXPECT_EQ(wizard.ResultText(), "ファーム更新データのスプールは正常に終了しました。");
+    const std::vector<testsupport::SpoolerJob> jobs = testsupport::ListJobs(cups_, kQueue);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].name, d.jobName);
+    if (image.empty()) {
+        EXPECT_EQ(testsupport::PrintedBeforeMarker(cups_, kQueue, port_), "");
+    } else {
+        EXPECT_EQ(jobs[0].format, "application/vnd.cups-raw");
+        ASSERT_TRUE(cups_.WaitForCaptured(port_, image.size()));
+        EXPECT_EQ(cups_.Captured(port_), std::string(image.begin(), image.end()));
+    }
+}
+
+// 60 three-byte characters and their ASCII ends: each file name takes 185
+// bytes, the job name keeps 255 of "<exe>-<dat>" and drops the character that
+// would straddle the limit.
+const std::string kLongStem = "a" + Repeat("あ", 60);
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, SpoolerDeliveryTest,
+    ::testing::Values(Delivery{"TwoAndAHalfChunks", 2 * kMiB + kMiB / 2, "fw.exe", "fw.exe-fw.dat"},
+                      Delivery{"Empty", 0, "fw.exe", "fw.exe-fw.dat"},
+                      Delivery{"LongFileName", 1000, kLongStem + ".exe",
+                               kLongStem + ".exe-a" + Repeat("あ", 22)}),
+    [](const ::testing::TestParamInfo<Delivery>& info) { return std::string(info.param.name); });
+
+// Every failure ends the same way for the user, and the printer gets nothing.
+struct Fault {
+    const char* name;
+    // Before Execute, with the queue already listed and selected.
+    std::function<void(CupsSandbox&)> before = {};
+    // Once, after the first chunk went to the spooler.
+    std::function<void(CupsSandbox&, const std::string& exe)> afterFirstChunk = {};
+};
+
+void PrintTo(const Fault& f, std::ostream* out) {
+    *out << f.name;
+}
+
+class SpoolerFaultTest : public SpoolerTransferTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
+    const Fault& fault = GetParam();
+    const std::string exe = Pack(testsupport::MakeImage(2 * kMiB + kMiB / 2, 11));
+    WizardDriver wizard(exe);
+    ASSERT_TRUE(GoToNoticeByQueue(wizard));
+    if (fault.before) fault.before(cups_);
+
+    bool acted = false;
+    const auto* bar = qobject_cast<const QProgressBar*>(
+        wizard.dlg().Page(kTransferPage)->GetDlgItem(res::IDC_PROGRESS)->widget());
+    wizard.Execute([&] {
+        if (fault.afterFirstChunk && !acted && bar->value() >= 1) {
+            acted = true;
+            fault.afterFirstChunk(cups_, exe);
+        }
+    });
+    if (fault.afterFirstChunk) {
+        EXPECT_TRUE(acted) << "the transfer never sent a chunk";
+    }
+
+    EXPECT_FALSE(wizard.dlg().GetTransferResult());
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_EQ(boxes_.boxes()[0].text, "データのスプールに失敗しました。");
+    EXPECT_EQ(boxes_.boxes()[0].caption, "コルバネ");
+    EXPECT_EQ(boxes_.boxes()[0].flags, platform::MB_OK | platform::MB_ICONHAND);
+    EXPECT_EQ(wizard.ResultText(), "ファーム更新データのスプールは失敗しました。");
+
+    // The queue as it was, to see what it printed.
+    ASSERT_TRUE(cups_.Start());
+    if (cups_.Run({"lpstat", "-v", kQueue}).exitCode != 0) {
+        ASSERT_TRUE(AddQueue());
+    }
+    ASSERT_EQ(cups_.Run({"cupsaccept", kQueue}).exitCode, 0);
+    EXPECT_EQ(testsupport::PrintedBeforeMarker(cups_, kQueue, port_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SpoolerFaultTest,
+    ::testing::Values(Fault{"QueueDeletedAfterItWasListed",
+                            [](CupsSandbox& cups) { ASSERT_TRUE(cups.RemoveQueue(kQueue)); }},
+                      Fault{"QueueRejectsJobs",
+                            [](CupsSandbox& cups) {
+                                ASSERT_EQ(cups.Run({"cupsreject", kQueue}).exitCode, 0);
+                            }},
+                      Fault{"SchedulerStoppedBeforeTheJob", [](CupsSandbox& cups) { cups.Stop(); }},
+                      Fault{"SchedulerStoppedDuringTheJob",
+                            {},
+                            [](CupsSandbox& cups, const std::string&) { cups.Stop(); }},
+                      // The rest of the image is gone from the file: the next read comes up short.
+                      Fault{"ExecutableCutUnderTheTransfer",
+                            {},
+                            [](CupsSandbox&, const std::string& exe) {
+                                const auto size = std::filesystem::file_size(exe);
+                                std::filesystem::resize_file(exe, size - kMiB);
+                            }}),
+    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+}  // namespace
