@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace platform {
@@ -20,9 +21,16 @@ struct DestList {
     ~DestList() { cupsFreeDests(count, dests); }
 };
 
-// Called when the spooler has not answered in time: stop waiting.
-int GiveUp(http_t*, void*) {
-    return 0;
+using Clock = std::chrono::steady_clock;
+
+// How often a wait for the spooler checks the deadline.
+constexpr std::chrono::milliseconds kWaitSlice{100};
+
+// Called whenever the spooler has kept us waiting for a slice: wait on until
+// the deadline. The listing takes several requests; once the deadline has
+// passed, each of them gives up after one slice.
+int WaitUntilDeadline(http_t*, void* deadline) {
+    return Clock::now() < *static_cast<const Clock::time_point*>(deadline) ? 1 : 0;
 }
 
 std::string Option(const cups_dest_t& dest, const char* name) {
@@ -33,13 +41,15 @@ std::string Option(const cups_dest_t& dest, const char* name) {
 }  // namespace
 
 std::vector<PrinterInfo> EnumeratePrinters(std::chrono::milliseconds timeout) {
-    const int msec = static_cast<int>(timeout.count());
-    // An explicit connection, so that both the connect and every answer are
-    // bounded by the timeout.
-    const std::unique_ptr<http_t, HttpCloser> http(httpConnect2(
-        cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, nullptr));
+    const Clock::time_point deadline = Clock::now() + timeout;
+    // An explicit connection, so that the connect and every answer are bounded.
+    const std::unique_ptr<http_t, HttpCloser> http(
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                     static_cast<int>(timeout.count()), nullptr));
     if (!http) return {};
-    httpSetTimeout(http.get(), static_cast<double>(msec) / 1000.0, GiveUp, nullptr);
+    const auto slice = std::min(kWaitSlice, timeout);
+    httpSetTimeout(http.get(), static_cast<double>(slice.count()) / 1000.0, WaitUntilDeadline,
+                   const_cast<Clock::time_point*>(&deadline));
 
     DestList list;
     list.count = cupsGetDests2(http.get(), &list.dests);

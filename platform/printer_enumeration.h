@@ -16,7 +16,8 @@ struct PrinterInfo {
 
 // Every queue of the spooler, in the spooler's order. A spooler that cannot be
 // reached, or that does not answer within `timeout`, gives an empty list, like
-// a spooler without queues.
+// a spooler without queues. (The spooler library waits a second for each of its
+// few requests before it asks whether to go on: short timeouts end later.)
 std::vector<PrinterInfo> EnumeratePrinters(
     std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
