@@ -1,5 +1,9 @@
 #include "tools/package_inspection.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -117,6 +121,11 @@ std::size_t Utf8Length(const std::string& s, std::size_t i) {
 
 PackageInspection InspectPackage(const std::string& path) {
     PackageInspection out;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        out.problem = "not a regular file";
+        return out;
+    }
     out.contents = package::ReadPackage(path);
     const package::FileHandle file = package::OpenForReading(path);
     if (!file || out.contents.status == package::ReadStatus::NotOpened) {

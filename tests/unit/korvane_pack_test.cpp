@@ -303,7 +303,11 @@ TEST(KorvanePack, InspectAndExtractRefuseMalformedPackagesAndSayWhy) {
         EXPECT_EQ(extracted.exitCode, 1);
         EXPECT_FALSE(fs::exists(dir.File("image")));
     }
-    EXPECT_EQ(Pack({"inspect", dir.File("missing")}).exitCode, 1);
+    for (const std::string& notAPackage : {dir.File("missing"), dir.path()}) {
+        const Result r = Pack({"inspect", notAPackage});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(notAPackage), std::string::npos) << r.err;
+    }
 }
 
 TEST(KorvanePack, StoppedWhileWritingLeavesTheWholeOutputOrNone) {
