@@ -1,6 +1,7 @@
 // Descramble is a memory-speed kernel: it is measured against memcpy of the same
 // 1 MiB buffer in the same run, and the ratio of their throughputs is printed.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -46,28 +47,45 @@ void BM_Descramble(benchmark::State& state) {
 }
 BENCHMARK(BM_Descramble);
 
-// The console report, then Descramble's throughput as a share of memcpy's.
+// The console report, then Descramble's throughput as a share of memcpy's (the
+// medians when the run has repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(::isatty(1) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end()) rates_[run.benchmark_name()] = rate->second.value;
+            if (rate == run.counters.end()) continue;
+            Rates& r = rates_[run.run_name.function_name];
+            if (run.run_type == Run::RT_Iteration) r.samples.push_back(rate->second.value);
+            if (run.aggregate_name == "median") r.median = rate->second.value;
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto memcpyRate = rates_.find("BM_Memcpy");
-        const auto descrambleRate = rates_.find("BM_Descramble");
-        if (memcpyRate == rates_.end() || descrambleRate == rates_.end()) return;
+        const double copy = Rate("BM_Memcpy");
+        const double descramble = Rate("BM_Descramble");
+        if (copy <= 0 || descramble <= 0) return;
         std::printf("memcpy %.2f GiB/s, Descramble %.2f GiB/s: Descramble runs at %.2fx memcpy\n",
-                    memcpyRate->second / (1 << 30), descrambleRate->second / (1 << 30),
-                    descrambleRate->second / memcpyRate->second);
+                    copy / (1 << 30), descramble / (1 << 30), descramble / copy);
     }
 
 private:
-    std::map<std::string, double> rates_;
+    struct Rates {
+        std::vector<double> samples;
+        double median = 0;
+    };
+    double Rate(const std::string& name) const {
+        const auto it = rates_.find(name);
+        if (it == rates_.end()) return 0;
+        if (it->second.median > 0) return it->second.median;
+        double sum = 0;
+        for (const double v : it->second.samples) sum += v;
+        return it->second.samples.empty() ? 0 : sum / double(it->second.samples.size());
+    }
+    std::map<std::string, Rates> rates_;
 };
 
 }  // namespace
