@@ -70,6 +70,11 @@ bool CPortSelectPage::OnInitDialog() {
     if (m_versionText == kNotInstalled) {
         GetDlgItem(res::IDC_IP_ADDRESS_MODE)->EnableWindow(false);
     }
+#ifdef KORVANE_ENABLE_PORT_KINDS
+    // A demonstration build offers the spooler road as well.
+    GetDlgItem(res::IDC_NETWORK_PORT)->EnableWindow(true);
+    GetDlgItem(res::IDC_LOCAL_PORT)->EnableWindow(true);
+#endif
     return true;
 }
 
