@@ -136,6 +136,8 @@ TEST(FtpTransferAgainTest, ReupdateReadsThePackageAnew) {
     EXPECT_TRUE(wizard.dlg().GetTransferResult());
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(server.ReadFile("korvane.dat"), second);
+    // A login of its own for each run.
+    ASSERT_TRUE(server.WaitForLine("command QUIT", kServerLag, 2));
     EXPECT_EQ(server.Commands().size(), 2 * kExpectedCommands.size());
 }
 

@@ -128,12 +128,13 @@ std::vector<std::string> FtpTestServer::Commands() const {
 }
 
 std::optional<std::string> FtpTestServer::WaitForLine(const std::string& prefix,
-                                                      std::chrono::milliseconds timeout) {
+                                                      std::chrono::milliseconds timeout, int nth) {
     std::unique_lock lock(mutex_);
     std::optional<std::string> found;
     changed_.wait_for(lock, timeout, [&] {
+        int seen = 0;
         for (const auto& line : lines_) {
-            if (StartsWith(line, prefix)) {
+            if (StartsWith(line, prefix) && ++seen == nth) {
                 found = line;
                 return true;
             }

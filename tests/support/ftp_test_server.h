@@ -44,10 +44,10 @@ public:
     std::vector<std::string> Lines() const;
     // The commands the client sent, as "VERB ARG", in order.
     std::vector<std::string> Commands() const;
-    // Waits until a line starting with prefix has been printed (at most
-    // timeout) and returns it.
+    // Waits until the nth line starting with prefix has been printed (at
+    // most timeout) and returns it.
     std::optional<std::string> WaitForLine(const std::string& prefix,
-                                           std::chrono::milliseconds timeout);
+                                           std::chrono::milliseconds timeout, int nth = 1);
 
 private:
     void ReadOutput(int fd);

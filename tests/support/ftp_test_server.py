@@ -11,7 +11,6 @@ It prints one line per event on stdout, flushed at once:
 """
 
 import argparse
-import errno
 import hashlib
 import os
 import signal
@@ -44,6 +43,10 @@ def say(line):
     sys.stdout.flush()
 
 
+def quiet(*args):
+    pass
+
+
 def reset(sock):
     """Closes with RST instead of FIN, as a crashing peer would."""
     try:
@@ -73,12 +76,18 @@ def make_handlers(args):
             try:
                 data = self.socket.recv(buffer_size)
             except ConnectionResetError:
-                raise OSError(errno.EIO, "connection reset by the client")
+                self._resp = ("426 Connection reset; transfer aborted.", quiet)
+                self.close()
+                return b""
             except BlockingIOError:
                 raise RetryError
             if not data:
                 self.handle_close()
             return data
+
+        def __repr__(self):
+            # pyftpdlib's own looks into files that may be closed by now.
+            return "<TestDTPHandler>"
 
         def handle_read(self):
             DTPHandler.handle_read(self)
@@ -90,7 +99,7 @@ def make_handlers(args):
                 self.fault_done = True
                 say("fault drop-data")
                 reset(self.socket)
-                self._resp = ("426 Connection closed; transfer aborted.", lambda *a: None)
+                self._resp = ("426 Connection closed; transfer aborted.", quiet)
                 self.close()
             elif args.fault == "drop-control":
                 self.fault_done = True
@@ -102,11 +111,13 @@ def make_handlers(args):
                 say("fault stop-reading")
                 self.del_channel()
 
+        handle_read_event = handle_read
+
         def close(self):
             if not self._closed and self.receive and self.transfer_finished:
                 if args.fault in ("reply-451", "reply-452"):
                     code = args.fault[-3:]
-                    self._resp = ("%s Requested action aborted." % code, lambda *a: None)
+                    self._resp = ("%s Requested action aborted." % code, quiet)
                     say("fault " + args.fault)
                 elif args.fault == "no-final-reply":
                     self._resp = ()
@@ -119,6 +130,9 @@ def make_handlers(args):
         timeout = 0
         banner = "test server ready."
         permit_foreign_addresses = False
+
+        def __repr__(self):
+            return "<TestFTPHandler>"
 
         def pre_process_command(self, line, cmd, arg):
             say(("command %s %s" % (cmd, arg)).rstrip() if arg else "command " + cmd)
