@@ -6,7 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,28 +85,33 @@ std::string Locate(const std::string& program) {
 }
 
 // Starts a program in a process group of its own (so that it can be stopped
-// together with its children), its output going to `outputFd`. -1 on failure.
+// together with its children), its output going to `outputFd`. It is told to
+// end when the test process goes, however that ends, so a crashed test leaves
+// no scheduler behind. -1 on failure.
 pid_t Spawn(std::vector<std::string> argv, const std::string& server, int outputFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (outputFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
-        posix_spawn_file_actions_adddup2(&actions, outputFd, 2);
-    }
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    std::vector<std::string> env = ChildEnvironment(server);
     argv[0] = Locate(argv[0]);
+    std::vector<std::string> env = ChildEnvironment(server);
     const std::vector<char*> args = Pointers(argv);
     const std::vector<char*> envp = Pointers(env);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data()) != 0) pid = -1;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid > 0) {
+        ::setpgid(pid, pid);  // also here: the caller may signal the group at once
+        return pid;
+    }
+    if (pid < 0) return -1;
+    // The child: nothing but async-signal-safe calls until exec.
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);  // the test process is gone already
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input >= 0) ::dup2(input, 0);
+    if (outputFd >= 0) {
+        ::dup2(outputFd, 1);
+        ::dup2(outputFd, 2);
+    }
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
 }
 
 // True when the process has ended (and is reaped).
@@ -384,7 +389,7 @@ CommandResult CupsSandbox::Run(const std::vector<std::string>& argv,
 int CupsSandbox::StartCaptureListener() {
     const int port = FreeLoopbackPort();
     if (port == 0) return 0;
-    const std::string file = dir_.File("capture-" + std::to_string(port));
+    const std::string file = CaptureFile(port);
     WriteFile(file, "");
     const pid_t pid = Spawn(
         {"socat", "-u", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
@@ -410,8 +415,12 @@ void CupsSandbox::StopCaptureListener(int port) {
     listeners_.erase(it);
 }
 
+std::string CupsSandbox::CaptureFile(int port) const {
+    return dir_.File("capture-" + std::to_string(port));
+}
+
 std::string CupsSandbox::Captured(int port) const {
-    return ReadFile(dir_.File("capture-" + std::to_string(port)));
+    return ReadFile(CaptureFile(port));
 }
 
 bool CupsSandbox::WaitForCaptured(int port, std::size_t size,

@@ -78,6 +78,8 @@ public:
     void StopCaptureListener(int port);
     // Everything that reached the listener so far.
     std::string Captured(int port) const;
+    // The file the listener appends to (benchmarks watch its size).
+    std::string CaptureFile(int port) const;
     // Waits until at least `size` bytes reached the listener; false when they
     // did not arrive within `limit`.
     bool WaitForCaptured(int port, std::size_t size,
