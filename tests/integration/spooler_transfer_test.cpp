@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QListWidget>
 #include <QProgressBar>
-#include <QTest>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_pump.h"
 #include "platform/message_box.h"
 #include "res/resource_ids.h"
 #include "tests/support/cups_sandbox.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/queue_selection.h"
 #include "tests/support/spooler_jobs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
@@ -33,8 +30,6 @@ using testsupport::WizardDriver;
 
 constexpr char kQueue[] = "KV7000";
 constexpr std::size_t kMiB = 1024 * 1024;
-constexpr int kPortSelectPage = 2;
-constexpr int kNoticePage = 3;
 constexpr int kTransferPage = 4;
 
 std::string Repeat(const std::string& s, int n) {
@@ -63,45 +58,6 @@ protected:
         return path;
     }
 
-    // Page 1 to the notice page by the network-port list: the test enables the
-    // port-kind radios the delivered template keeps disabled, then picks the
-    // queue as a user would, with a click on its entry.
-    bool GoToNoticeByQueue(WizardDriver& wizard) {
-        CWizardDlg& dlg = wizard.dlg();
-        Button(dlg, res::IDC_NEXT)->click();
-        Button(*dlg.Page(1), res::IDC_AGREE)->click();
-        Button(dlg, res::IDC_NEXT)->click();
-        platform::PumpMessages();
-        platform::CDialog& page = *dlg.Page(kPortSelectPage);
-        if (!page.IsWindowVisible()) return false;
-        page.GetDlgItem(res::IDC_NETWORK_PORT)->EnableWindow(true);
-        page.GetDlgItem(res::IDC_LOCAL_PORT)->EnableWindow(true);
-        Button(page, res::IDC_NETWORK_PORT)->click();
-        platform::PumpMessages();
-
-        auto* list = qobject_cast<QListWidget*>(page.GetDlgItem(res::IDC_PRINTER_LIST)->widget());
-        const QList<QListWidgetItem*> found = list->findItems(kQueue, Qt::MatchExactly);
-        if (found.size() != 1) {
-            ADD_FAILURE() << "the queue is not listed once";
-            return false;
-        }
-        list->scrollToItem(found.front());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(found.front()).center());
-        platform::PumpMessages();
-        if (!Button(dlg, res::IDC_NEXT)->isEnabled()) {
-            ADD_FAILURE() << "selecting the queue did not enable Next";
-            return false;
-        }
-        Button(dlg, res::IDC_NEXT)->click();
-        platform::PumpMessages();
-        return dlg.CurrentPage() == kNoticePage;
-    }
-
-    static QAbstractButton* Button(const platform::CDialog& dialog, int id) {
-        return qobject_cast<QAbstractButton*>(dialog.GetDlgItem(id)->widget());
-    }
-
     testsupport::TempDir dir_;
     testsupport::MessageBoxRecorder boxes_;
     CupsSandbox cups_;
@@ -126,7 +82,7 @@ TEST_P(SpoolerDeliveryTest, PrinterReceivesTheImageAsOneNamedRawJob) {
     const Delivery& d = GetParam();
     const std::vector<std::uint8_t> image = testsupport::MakeImage(d.imageSize, 7);
     WizardDriver wizard(Pack(image, d.exeName));
-    ASSERT_TRUE(GoToNoticeByQueue(wizard));
+    ASSERT_TRUE(testsupport::GoToNoticeByQueue(wizard, kQueue));
     wizard.Execute();
 
     EXPECT_TRUE(wizard.dlg().GetTransferResult());
@@ -176,7 +132,7 @@ TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
     const Fault& fault = GetParam();
     const std::string exe = Pack(testsupport::MakeImage(2 * kMiB + kMiB / 2, 11));
     WizardDriver wizard(exe);
-    ASSERT_TRUE(GoToNoticeByQueue(wizard));
+    ASSERT_TRUE(testsupport::GoToNoticeByQueue(wizard, kQueue));
     if (fault.before) fault.before(cups_);
 
     bool acted = false;
