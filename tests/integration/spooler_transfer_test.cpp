@@ -126,6 +126,24 @@ void PrintTo(const Fault& f, std::ostream* out) {
     *out << f.name;
 }
 
+// Runs `look` at each message box, before the boxes' recorder answers it.
+class ChainedBoxHandler {
+public:
+    explicit ChainedBoxHandler(std::function<void()> look) {
+        next_ = platform::SetMessageBoxHandler(
+            [this, look = std::move(look)](const platform::MessageBoxRequest& box) {
+                look();
+                return next_(box);
+            });
+    }
+    ~ChainedBoxHandler() { platform::SetMessageBoxHandler(next_); }
+    ChainedBoxHandler(const ChainedBoxHandler&) = delete;
+    ChainedBoxHandler& operator=(const ChainedBoxHandler&) = delete;
+
+private:
+    platform::MessageBoxHandler next_;
+};
+
 class SpoolerFaultTest : public SpoolerTransferTest, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
@@ -134,6 +152,15 @@ TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
     WizardDriver wizard(exe);
     ASSERT_TRUE(testsupport::GoToNoticeByQueue(wizard, kQueue));
     if (fault.before) fault.before(cups_);
+
+    // What the scheduler holds when the user is told: the job must be
+    // withdrawn by then, not still waiting behind the box.
+    std::vector<std::string> statesAtTheBox;
+    const ChainedBoxHandler look([&] {
+        for (const auto& job : testsupport::ListJobs(cups_, kQueue)) {
+            statesAtTheBox.push_back(job.state);
+        }
+    });
 
     bool acted = false;
     const auto* bar = qobject_cast<const QProgressBar*>(
@@ -154,6 +181,7 @@ TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
     EXPECT_EQ(boxes_.boxes()[0].caption, "コルバネ");
     EXPECT_EQ(boxes_.boxes()[0].flags, platform::MB_OK | platform::MB_ICONHAND);
     EXPECT_EQ(wizard.ResultText(), "ファーム更新データのスプールは失敗しました。");
+    for (const std::string& state : statesAtTheBox) EXPECT_EQ(state, "canceled");
 
     // The queue as it was, to see what it printed.
     ASSERT_TRUE(cups_.Start());
