@@ -30,6 +30,12 @@ int GiveUp(http_t*, void*) {
     return 0;
 }
 
+// libcups would ask for a password on the terminal, which a desktop program
+// does not have: a queue that wants one refuses the job instead.
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) {
+    return nullptr;
+}
+
 bool IsOk(ipp_status_t status) {
     return status < IPP_STATUS_REDIRECTION_OTHER_SITE;
 }
@@ -50,6 +56,7 @@ struct PrintJob::Impl {
     std::string error;
 
     bool Connect() {
+        cupsSetPasswordCB2(NoPassword, nullptr);
         const int msec = static_cast<int>(timeout.count());
         http.reset(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 msec, nullptr));
