@@ -14,10 +14,10 @@ struct PrinterInfo {
     bool operator==(const PrinterInfo&) const = default;
 };
 
-// Every queue of the spooler, in the spooler's order. A spooler that cannot be
-// reached, or that does not answer within `timeout`, gives an empty list, like
-// a spooler without queues. (The spooler library waits a second for each of its
-// few requests before it asks whether to go on: short timeouts end later.)
+// Every queue of the spooler, in the spooler's order (by name). A spooler that
+// cannot be reached, or that does not answer within `timeout`, gives an empty
+// list, like a spooler without queues. (The spooler library waits a second for
+// an answer before it asks whether to go on: shorter timeouts end after that.)
 std::vector<PrinterInfo> EnumeratePrinters(
     std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
