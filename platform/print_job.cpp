@@ -82,13 +82,13 @@ struct PrintJob::Impl {
 
     std::string JobUri() const { return "ipp://localhost/jobs/" + std::to_string(jobId); }
 
-    bool Release() {
+    ipp_status_t Release() {
         ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, JobUri().c_str());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                      cupsUser());
         ippDelete(cupsDoRequest(http.get(), request, "/jobs/"));
-        return IsOk(cupsLastError());
+        return cupsLastError();
     }
 
     // Withdraws a job that has not been released. A half-sent document request
@@ -225,9 +225,19 @@ bool PrintJob::EndDocument() {
         d.Cancel();
         return false;
     }
-    if (!d.Release()) {
+    const ipp_status_t release = d.Release();
+    if (!IsOk(release)) {
         d.Fail("the job could not be released to the printer");
-        d.Cancel();
+        // A refusal leaves the job held: withdraw it. Without an answer the
+        // release may have gone through, and withdrawing a job that is already
+        // printing would cut the image short: leave it be.
+        const bool refused =
+            release >= IPP_STATUS_ERROR_BAD_REQUEST && release < IPP_STATUS_ERROR_INTERNAL;
+        if (refused) {
+            d.Cancel();
+        } else {
+            d.cancelled = true;
+        }
         return false;
     }
     d.released = true;
