@@ -90,8 +90,7 @@ std::optional<Expected> ParseInMemory(const std::uint8_t* data, std::size_t size
     }
     if (f[2] > 255 || f[3] > 255 || f[4] > 255) return std::nullopt;
     if (24 + f[2] + f[3] + f[4] + f[5] > n || f[0] + f[1] > n) return std::nullopt;
-    e.header = {Le32(hb),      Le32(hb + 4),  Le32(hb + 8),
-                Le32(hb + 12), Le32(hb + 16), Le32(hb + 20)};
+    e.header = {Le32(hb), Le32(hb + 4), Le32(hb + 8), Le32(hb + 12), Le32(hb + 16), Le32(hb + 20)};
     return e;
 }
 
@@ -131,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(*text == Plain(data, start, at, length), "wrong short text");
         at += length;
     }
-    Check(contents.licenceText && *contents.licenceText == Plain(data, start, at, h.licenceTextLength),
+    Check(contents.licenceText &&
+              *contents.licenceText == Plain(data, start, at, h.licenceTextLength),
           "wrong licence text");
 
     // The image in chunks whose size the input picks, as the transfer reads it.
