@@ -14,6 +14,12 @@
 #include "platform/internet_exception.h"
 
 namespace platform {
+namespace {
+// curl 7.88 sometimes leaves a step without a socket or timer to wait for
+// (the data connection after the PASV reply, for one): it would then sleep a
+// whole poll. A short slice bounds that stall at almost no cost.
+constexpr int kPollSliceMs = 5;
+}  // namespace
 
 // Lives on the worker thread: every member is touched only inside
 // FtpWorker::Call.
@@ -122,7 +128,7 @@ struct FtpUpload::Impl {
                 }
             }
             if (!running || until()) break;
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            curl_multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
         }
     }
 
