@@ -34,7 +34,8 @@ FtpTestServer::FtpTestServer(const Options& options) {
         "--root",           root_.path(),
         "--fault",          options.fault,
         "--after",          std::to_string(options.after),
-        "--password",       options.password};
+        "--password",       options.password,
+        "--port",           std::to_string(options.port)};
     if (!options.truncatePath.empty()) {
         args.push_back("--truncate");
         args.push_back(options.truncatePath + ":" + std::to_string(options.truncateSize));

@@ -21,6 +21,7 @@ namespace testsupport {
 class FtpTestServer {
 public:
     struct Options {
+        int port = 0;                       // 0: any free one
         std::string fault = "none";         // one of the script's FAULTS
         std::int64_t after = 1536 * 1024;   // bytes of data before the fault
         std::string password = "trelvoxa";  // the one the server accepts
