@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -92,13 +94,17 @@ TEST_P(FtpFaultTest, EndsAsFailedTransferReportedOnce) {
     // The window must keep processing events through the client's waits:
     // something is dispatched after the server has shown that the client is
     // stuck in one.
+    // A user who tries to close the window meanwhile changes nothing.
     bool pumpedWhileWaiting = false;
     const auto shown = wizard.Execute([&] {
         if (!c.waitLine.empty() && !pumpedWhileWaiting) {
             pumpedWhileWaiting =
                 server.WaitForLine(c.waitLine, std::chrono::milliseconds(0)).has_value();
+            if (pumpedWhileWaiting) wizard.dlg().RequestClose();
         }
     });
+    EXPECT_TRUE(wizard.StayedLocked());
+    EXPECT_TRUE(wizard.dlg().widget()->isVisible());
 
     EXPECT_FALSE(wizard.dlg().GetTransferResult());
     ASSERT_EQ(boxes.boxes().size(), 1u);

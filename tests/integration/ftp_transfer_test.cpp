@@ -87,6 +87,7 @@ TEST_P(FtpTransferTest, ImageArrivesWholeWithProgressPerChunk) {
     const std::vector<ProgressSample> shown = wizard.Execute();
 
     EXPECT_EQ(shown, c.shown);
+    EXPECT_TRUE(wizard.StayedLocked());
     EXPECT_EQ(wizard.ResultText(), "ファーム更新データの転送は正常に終了しました。");
     EXPECT_EQ(wizard.ResultAdvice(),
               "アップデートが終了したら自動的にプリンタが再起動します。\n"

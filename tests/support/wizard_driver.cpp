@@ -59,11 +59,13 @@ bool WizardDriver::GoToNotice(const std::string& address) {
 
 std::vector<ProgressSample> WizardDriver::Execute(const std::function<void()>& onTick) {
     std::vector<ProgressSample> samples;
+    stayedLocked_ = true;
     QTimer sampler;
     sampler.setInterval(0);
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         if (onTick) onTick();
         if (!dlg_.Page(kTransferPage)->IsWindowVisible()) return;
+        stayedLocked_ = stayedLocked_ && IsLocked();
         const ProgressSample now = TransferPageShows();
         if (samples.empty() || samples.back() != now) samples.push_back(now);
     });
@@ -91,6 +93,13 @@ std::string WizardDriver::ResultAdvice() const {
 bool WizardDriver::IsUnlocked() const {
     return dlg_.GetDlgItem(res::IDCANCEL)->IsWindowVisible() &&
            dlg_.GetDlgItem(res::IDC_REUPDATE)->IsWindowVisible() && dlg_.IsCloseCommandEnabled();
+}
+
+bool WizardDriver::IsLocked() const {
+    for (const int id : {res::IDCANCEL, res::IDC_NEXT, res::IDC_EXECUTE, res::IDC_REUPDATE}) {
+        if (dlg_.GetDlgItem(id)->IsWindowVisible()) return false;
+    }
+    return !dlg_.IsCloseCommandEnabled();
 }
 
 ProgressSample WizardDriver::TransferPageShows() const {

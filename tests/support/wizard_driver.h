@@ -44,12 +44,18 @@ public:
     std::string ResultAdvice() const;
     // The frame after a run: Exit and Re-update shown, Close enabled.
     bool IsUnlocked() const;
+    // Whether, at every sample of the last Execute, the frame was locked:
+    // none of its buttons shown and Close greyed.
+    bool StayedLocked() const { return stayedLocked_; }
     ProgressSample TransferPageShows() const;
 
 private:
     bool Click(int id);
 
+    bool IsLocked() const;
+
     CWizardDlg dlg_;
+    bool stayedLocked_ = true;
 };
 
 }  // namespace testsupport
