@@ -31,6 +31,9 @@ struct FtpUpload::Impl {
 
     bool running = false;  // the easy handle is in the multi handle
     CURLcode result = CURLE_OK;
+    // A transfer failed or was broken off: curl has dropped the connection,
+    // and a later store would quietly log in anew. It is not offered.
+    bool spent = false;
 
     // What the read callback hands out.
     const std::uint8_t* data = nullptr;
@@ -125,6 +128,7 @@ struct FtpUpload::Impl {
                     result = message->data.result;
                     curl_multi_remove_handle(multi, easy);
                     running = false;
+                    if (result != CURLE_OK) spent = true;
                 }
             }
             if (!running || until()) break;
@@ -146,6 +150,7 @@ struct FtpUpload::Impl {
 
     void Abort() {
         if (!running) return;
+        spent = true;
         aborting = true;
         left = 0;
         Resume();
@@ -178,7 +183,10 @@ void FtpUpload::Login(const FtpLogin& login) {
         d.baseUrl = "ftp://" + login.host + ":" + std::to_string(login.port);
         curl_easy_setopt(d.easy, CURLOPT_USERNAME, login.userName.c_str());
         curl_easy_setopt(d.easy, CURLOPT_PASSWORD, login.password.c_str());
-        if (!login.passive) curl_easy_setopt(d.easy, CURLOPT_FTPPORT, "-");
+        if (!login.passive) {
+            curl_easy_setopt(d.easy, CURLOPT_FTPPORT, "-");
+            curl_easy_setopt(d.easy, CURLOPT_FTP_USE_EPRT, 0L);  // PORT, like PASV
+        }
         // A transfer without a body on the login directory: connects, logs in
         // and keeps the connection in the multi handle for the store.
         const std::string url = d.baseUrl + "/";
@@ -194,6 +202,7 @@ void FtpUpload::Open(const std::string& remoteName, bool binary) {
     worker_->Call([&] {
         Impl& d = *impl_;
         if (d.baseUrl.empty()) throw CInternetException(CURLE_FAILED_INIT, "not logged in");
+        if (d.spent) throw CInternetException(CURLE_SEND_ERROR, "the connection was lost");
         char* escaped = curl_easy_escape(d.easy, remoteName.c_str(), int(remoteName.size()));
         if (!escaped) throw CInternetException(CURLE_OUT_OF_MEMORY, "cannot open the remote file");
         const std::string url = d.baseUrl + "/" + escaped;
