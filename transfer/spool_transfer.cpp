@@ -2,7 +2,9 @@
 // page as one RAW print job.
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
 
 #include "package/payload_reader.h"
 #include "platform/message_box.h"
