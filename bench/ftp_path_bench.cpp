@@ -1,10 +1,11 @@
 // The whole FTP road against `curl -T` of the plain image, to the same FTP
 // server (pyftpdlib on loopback). One run of ours is the Execute click of the
 // real wizard (offscreen): header read, login, the image read, descrambled and
-// uploaded chunk by chunk, the final reply, QUIT. One run of curl is the curl
-// process from start to exit. The two alternate, so both see the same
-// machine; medians and their ratio are printed, and the peak resident memory
-// of this process at the end.
+// uploaded chunk by chunk, the final reply, QUIT, with the pages painted on
+// the way). One run of curl is the curl process from start to exit; curl's own
+// time_total (without its process start and QUIT) is printed beside it. The
+// two alternate, so both see the same machine; medians and their ratio are
+// printed, and the peak resident memory of this process at the end.
 //
 //   ftp_path_bench --exe PACKED [--plain IMAGE] [--runs N]
 //
@@ -13,6 +14,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <algorithm>
@@ -47,18 +49,38 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Runs a command and returns its wall time in ms, or a negative value when it failed.
-double TimeCommand(std::vector<std::string> args) {
+struct CommandRun {
+    double wallMs = -1;  // negative when the command failed
+    std::string output;  // what it printed
+};
+
+// Runs a command, timing it from the start to its exit.
+CommandRun TimeCommand(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
     const auto start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    CommandRun run;
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        run.output.append(buffer, size_t(n));
+    }
+    close(out[0]);
+    if (spawned != 0) return {};
     int status = 0;
     waitpid(pid, &status, 0);
-    const double ms = Ms(Clock::now() - start);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) run.wallMs = Ms(Clock::now() - start);
+    return run;
 }
 
 long PeakRssKiB() {
@@ -89,24 +111,28 @@ int main(int argc, char** argv) {
 
     platform::UiSession session(argc, argv);
     testsupport::MessageBoxRecorder boxes;
-    testsupport::FtpTestServer server;
+    testsupport::FtpTestServer::Options options;
+    options.digest = false;  // the server's hashing would lengthen both kinds of run
+    testsupport::FtpTestServer server(options);
     testsupport::ScopedFtpSettings settings(server.port());
     testsupport::WizardDriver wizard(exe);
     auto* execute =
         qobject_cast<QAbstractButton*>(wizard.dlg().GetDlgItem(res::IDC_EXECUTE)->widget());
 
     std::vector<double> ours, theirs;
+    std::vector<double> theirsInside;  // curl's own time_total: no process start, no QUIT
     const std::string curlUrl =
         "ftp://username:trelvoxa@127.0.0.1:" + std::to_string(server.port()) + "/curl.dat";
     for (int run = 0; run < runs; ++run) {
         if (!plain.empty()) {
-            const double ms =
-                TimeCommand({"/usr/bin/curl", "-s", "--disable-epsv", "-T", plain, curlUrl});
-            if (ms < 0) {
+            const CommandRun curl = TimeCommand({"/usr/bin/curl", "-s", "--disable-epsv", "-w",
+                                                 "%{time_total}", "-T", plain, curlUrl});
+            if (curl.wallMs < 0) {
                 std::fprintf(stderr, "curl failed\n");
                 return 1;
             }
-            theirs.push_back(ms);
+            theirs.push_back(curl.wallMs);
+            theirsInside.push_back(std::atof(curl.output.c_str()) * 1000);
         }
         if (!wizard.GoToNotice(run == 0 ? "127.0.0.1" : "")) return 1;
         const auto start = Clock::now();
@@ -128,6 +154,8 @@ int main(int argc, char** argv) {
                     *std::min_element(theirs.begin(), theirs.end()),
                     *std::max_element(theirs.begin(), theirs.end()));
         std::printf("ratio                %.3f\n", Median(ours) / Median(theirs));
+        std::printf("curl's own time_total median %.1f ms (without its start and QUIT)\n",
+                    Median(theirsInside));
     }
     std::printf("peak RSS             %ld KiB\n", PeakRssKiB());
     return 0;

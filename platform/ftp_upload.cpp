@@ -16,9 +16,11 @@
 namespace platform {
 namespace {
 // curl 7.88 sometimes leaves a step without a socket or timer to wait for
-// (the data connection after the PASV reply, for one): it would then sleep a
-// whole poll. A short slice bounds that stall at almost no cost.
-constexpr int kPollSliceMs = 5;
+// (the data connection after the PASV reply, for one): a poll would then sleep
+// its whole length. So polls are short right after activity, when such a step
+// follows, and grow while nothing happens (a long wait for a reply).
+constexpr int kFirstPollMs = 1;
+constexpr int kLongestPollMs = 64;
 }  // namespace
 
 // Lives on the worker thread: every member is touched only inside
@@ -119,6 +121,7 @@ struct FtpUpload::Impl {
     // while the upload is paused between chunks: curl would count that time
     // against the transfer's progress.
     void Drive(const std::function<bool()>& until) {
+        int pollMs = kFirstPollMs;
         while (running && !until()) {
             int stillRunning = 0;
             curl_multi_perform(multi, &stillRunning);
@@ -132,7 +135,9 @@ struct FtpUpload::Impl {
                 }
             }
             if (!running || until()) break;
-            curl_multi_poll(multi, nullptr, 0, kPollSliceMs, nullptr);
+            int active = 0;
+            curl_multi_poll(multi, nullptr, 0, pollMs, &active);
+            pollMs = active > 0 ? kFirstPollMs : std::min(2 * pollMs, kLongestPollMs);
         }
     }
 

@@ -36,6 +36,7 @@ FtpTestServer::FtpTestServer(const Options& options) {
         "--after",          std::to_string(options.after),
         "--password",       options.password,
         "--port",           std::to_string(options.port)};
+    if (!options.digest) args.push_back("--no-digest");
     if (!options.truncatePath.empty()) {
         args.push_back("--truncate");
         args.push_back(options.truncatePath + ":" + std::to_string(options.truncateSize));

@@ -25,6 +25,7 @@ public:
         std::string fault = "none";         // one of the script's FAULTS
         std::int64_t after = 1536 * 1024;   // bytes of data before the fault
         std::string password = "trelvoxa";  // the one the server accepts
+        bool digest = true;                 // SHA-256 of each upload (slows QUIT)
         std::string truncatePath;           // cut this file when STOR arrives...
         std::int64_t truncateSize = 0;      // ...to this size
     };

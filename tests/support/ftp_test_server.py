@@ -5,7 +5,8 @@ It prints one line per event on stdout, flushed at once:
 
     listening PORT
     command VERB [ARG]                  every command the client sends
-    received NAME SIZE sha256 HEX       an upload ended in order
+    received NAME SIZE sha256 HEX       an upload ended in order (no digest
+                                        with --no-digest)
     incomplete NAME SIZE                an upload ended in an abort
     fault NAME                          the injected fault has happened
 """
@@ -146,6 +147,9 @@ def make_handlers(args):
             return FTPHandler.ftp_STOR(self, file, mode)
 
         def on_file_received(self, file):
+            if args.no_digest:  # benchmarks: no hashing in the server's reply path
+                say("received %s %d" % (os.path.basename(file), os.path.getsize(file)))
+                return
             size, hexdigest = file_digest(file)
             say("received %s %d sha256 %s" % (os.path.basename(file), size, hexdigest))
 
@@ -186,6 +190,7 @@ def main():
     parser.add_argument("--password", default="trelvoxa")
     parser.add_argument("--fault", choices=FAULTS, default="none")
     parser.add_argument("--after", type=int, default=1536 * 1024)
+    parser.add_argument("--no-digest", action="store_true")
     parser.add_argument("--truncate", default="", help="PATH:SIZE, cut PATH when STOR arrives")
     args = parser.parse_args()
     if not args.bind.startswith("127."):
