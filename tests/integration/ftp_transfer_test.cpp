@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "res/resource_ids.h"
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/scoped_ftp_settings.h"
@@ -84,9 +86,16 @@ TEST_P(FtpTransferTest, ImageArrivesWholeWithProgressPerChunk) {
     WizardDriver wizard(Pack(image, c.payloadGap));
     ASSERT_TRUE(wizard.GoToNotice("127.0.0.1"));
 
-    const std::vector<ProgressSample> shown = wizard.Execute();
+    // The status word beside the percentage names the FTP road while shown.
+    const platform::Control& status = *wizard.dlg().Page(4)->GetDlgItem(res::IDC_STATUS);
+    std::set<std::string> statusShown;
+    const std::vector<ProgressSample> shown = wizard.Execute([&] {
+        if (status.IsWindowVisible()) statusShown.insert(status.GetWindowText());
+    });
 
     EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(statusShown, std::set<std::string>{"　　転送完了"});
+    EXPECT_EQ(status.GetWindowText(), "　　転送完了");
     EXPECT_TRUE(wizard.StayedLocked());
     EXPECT_EQ(wizard.ResultText(), "ファーム更新データの転送は正常に終了しました。");
     EXPECT_EQ(wizard.ResultAdvice(),
