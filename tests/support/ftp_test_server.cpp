@@ -45,16 +45,28 @@ FtpTestServer::FtpTestServer(const Options& options) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    int out[2];
+    // The server's stdin stays open as long as we live: it ends itself when
+    // this process dies without stopping it (a crashed or killed test).
+    int out[2], lifeline[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(lifeline, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        throw std::runtime_error("pipe failed");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, lifeline[0], STDIN_FILENO);
     const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
+    ::close(lifeline[0]);
+    lifeline_ = lifeline[1];
     if (spawned != 0) {
         ::close(out[0]);
+        pid_ = -1;
+        Stop();
         throw std::runtime_error("cannot start the FTP test server");
     }
     reader_ = std::thread([this, fd = out[0]] { ReadOutput(fd); });
@@ -86,6 +98,8 @@ void FtpTestServer::Stop() {
         }
         pid_ = -1;
     }
+    if (lifeline_ >= 0) ::close(lifeline_);
+    lifeline_ = -1;
     if (reader_.joinable()) reader_.join();
 }
 

@@ -57,6 +57,7 @@ private:
 
     TempDir root_;
     pid_t pid_ = -1;
+    int lifeline_ = -1;  // write end of the server's stdin
     int port_ = 0;
     std::thread reader_;
     mutable std::mutex mutex_;

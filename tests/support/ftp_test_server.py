@@ -18,6 +18,7 @@ import signal
 import socket
 import struct
 import sys
+import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -160,6 +161,13 @@ def make_handlers(args):
     return TestFTPHandler
 
 
+def exit_with_parent():
+    """The test keeps our stdin open while it lives: end with it."""
+    while sys.stdin.buffer.read(4096):
+        pass
+    os._exit(0)
+
+
 def hold_port(args):
     holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     holder.bind((args.bind, args.port))
@@ -196,6 +204,7 @@ def main():
     if not args.bind.startswith("127."):
         parser.error("loopback only")
     signal.signal(signal.SIGTERM, lambda *a: sys.exit(0))
+    threading.Thread(target=exit_with_parent, daemon=True).start()
 
     if args.fault == "nothing-listening":
         hold_port(args)
