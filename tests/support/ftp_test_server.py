@@ -16,6 +16,7 @@ import hashlib
 import os
 import signal
 import socket
+import stat
 import struct
 import sys
 import threading
@@ -162,7 +163,7 @@ def make_handlers(args):
 
 
 def exit_with_parent():
-    """The test keeps our stdin open while it lives: end with it."""
+    """The test keeps a pipe on our stdin open while it lives: end with it."""
     while sys.stdin.buffer.read(4096):
         pass
     os._exit(0)
@@ -204,7 +205,8 @@ def main():
     if not args.bind.startswith("127."):
         parser.error("loopback only")
     signal.signal(signal.SIGTERM, lambda *a: sys.exit(0))
-    threading.Thread(target=exit_with_parent, daemon=True).start()
+    if stat.S_ISFIFO(os.fstat(0).st_mode):
+        threading.Thread(target=exit_with_parent, daemon=True).start()
 
     if args.fault == "nothing-listening":
         hold_port(args)
