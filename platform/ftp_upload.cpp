@@ -21,6 +21,7 @@ namespace {
 // follows, and grow while nothing happens (a long wait for a reply).
 constexpr int kFirstPollMs = 1;
 constexpr int kLongestPollMs = 64;
+constexpr long kUploadBufferSize = 1024 * 1024;  // the transfer's chunk size
 }  // namespace
 
 // Lives on the worker thread: every member is touched only inside
@@ -63,6 +64,9 @@ struct FtpUpload::Impl {
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(limits.noProgress.count()));
         curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(limits.finalReply.count()));
         // No CURLOPT_TIMEOUT: it would count the pauses between chunks too.
+        // A whole chunk per read callback and per send: with the default
+        // 64 KiB, the pauses between chunks cost a quarter more time.
+        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Impl::Read);
         curl_easy_setopt(easy, CURLOPT_READDATA, this);
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Impl::CloseSocket);

@@ -204,7 +204,8 @@ def main():
     args = parser.parse_args()
     if not args.bind.startswith("127."):
         parser.error("loopback only")
-    signal.signal(signal.SIGTERM, lambda *a: sys.exit(0))
+    # Nothing to tidy: end at once, also with the stdin watcher blocked in a read.
+    signal.signal(signal.SIGTERM, lambda *a: os._exit(0))
     if stat.S_ISFIFO(os.fstat(0).st_mode):
         threading.Thread(target=exit_with_parent, daemon=True).start()
 
