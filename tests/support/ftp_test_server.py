@@ -12,7 +12,6 @@ It prints one line per event on stdout, flushed at once:
 """
 
 import argparse
-import hashlib
 import os
 import signal
 import socket
@@ -24,8 +23,11 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
-from pyftpdlib.ioloop import RetryError
 from pyftpdlib.servers import FTPServer
+
+# A reset data connection is an aborted upload, as for the simulated printer.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from simulated_printer import PrinterDTPHandler, digest_of  # noqa: E402
 
 FAULTS = (
     "none",
@@ -58,35 +60,10 @@ def reset(sock):
         pass
 
 
-def file_digest(path):
-    digest = hashlib.sha256()
-    size = 0
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-            size += len(block)
-    return size, digest.hexdigest()
-
-
 def make_handlers(args):
-    class TestDTPHandler(DTPHandler):
+    class TestDTPHandler(PrinterDTPHandler):
         timeout = 0  # the client's time limits are under test, not ours
         fault_done = False
-
-        def recv(self, buffer_size):
-            # A reset from the client is an aborted upload, not the end of
-            # the file (a careful printer must not flash half an image).
-            try:
-                data = self.socket.recv(buffer_size)
-            except ConnectionResetError:
-                self._resp = ("426 Connection reset; transfer aborted.", quiet)
-                self.close()
-                return b""
-            except BlockingIOError:
-                raise RetryError
-            if not data:
-                self.handle_close()
-            return data
 
         def __repr__(self):
             # pyftpdlib's own looks into files that may be closed by now.
@@ -152,7 +129,7 @@ def make_handlers(args):
             if args.no_digest:  # benchmarks: no hashing in the server's reply path
                 say("received %s %d" % (os.path.basename(file), os.path.getsize(file)))
                 return
-            size, hexdigest = file_digest(file)
+            size, hexdigest = digest_of(file)
             say("received %s %d sha256 %s" % (os.path.basename(file), size, hexdigest))
 
         def on_incomplete_file_received(self, file):
