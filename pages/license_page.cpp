@@ -9,7 +9,9 @@ CLicensePage::CLicensePage(WizardFrame* frame)
     MapNotify(platform::Notify::Clicked, res::IDC_AGREE, [this] { OnAgree(); });
 }
 
-void CLicensePage::DoDataExchange() { DDX_Control(res::IDC_LICENCE_TEXT, m_editLicence); }
+void CLicensePage::DoDataExchange() {
+    DDX_Control(res::IDC_LICENCE_TEXT, m_editLicence);
+}
 
 bool CLicensePage::OnInitDialog() {
     // Black text on white, not the grey that read-only boxes get by default.
@@ -33,5 +35,9 @@ bool CLicensePage::PreTranslateMessage(const platform::Message& msg) {
     return IsEscOrEnter(msg) ? false : platform::CDialog::PreTranslateMessage(msg);
 }
 
-void CLicensePage::OnDisagree() { m_pFrame->EnableNextButton(false); }
-void CLicensePage::OnAgree() { m_pFrame->EnableNextButton(true); }
+void CLicensePage::OnDisagree() {
+    m_pFrame->EnableNextButton(false);
+}
+void CLicensePage::OnAgree() {
+    m_pFrame->EnableNextButton(true);
+}
