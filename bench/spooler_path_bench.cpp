@@ -61,10 +61,8 @@ int main(int argc, char** argv) {
     testsupport::MessageBoxRecorder boxes;
 
     testsupport::CupsSandbox cups;
-    const int port = cups.StartCaptureListener();
-    if (!cups.running() || port == 0 ||
-        !cups.AddQueue(kQueue, "socket://127.0.0.1:" + std::to_string(port), "Maker KV-7000",
-                       {"-o", "printer-error-policy=abort-job"})) {
+    const int port = cups.running() ? cups.AddCapturedQueue(kQueue, "Maker KV-7000") : 0;
+    if (port == 0) {
         std::fprintf(stderr, "no private scheduler with a queue\n");
         return 1;
     }

@@ -23,20 +23,15 @@ using namespace std::chrono_literals;
 using testsupport::CupsSandbox;
 
 constexpr char kQueue[] = "KV7";
+constexpr char kModel[] = "Test KV-7000";
 constexpr std::size_t kChunk = 1024 * 1024;
 
 class PrintJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(cups_.running());
-        port_ = cups_.StartCaptureListener();
+        port_ = cups_.AddCapturedQueue(kQueue, kModel);
         ASSERT_NE(port_, 0);
-        ASSERT_TRUE(AddQueue());
-    }
-
-    bool AddQueue() {
-        return cups_.AddQueue(kQueue, Uri(), "Test KV-7000",
-                              {"-o", "printer-error-policy=abort-job"});
     }
     std::string Uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
     platform::DocumentInfo Info() const { return {"fw.exe-fw.dat", Uri(), "RAW"}; }
@@ -137,7 +132,7 @@ TEST_P(PrintJobFaultTest, FailedJobPrintsNothing) {
     cups_.Thaw();
     ASSERT_TRUE(cups_.Start());
     if (cups_.Run({"lpstat", "-v", kQueue}).exitCode != 0) {
-        ASSERT_TRUE(AddQueue());
+        ASSERT_TRUE(cups_.AddQueueToListener(kQueue, kModel, port_));
     }
     ASSERT_EQ(cups_.Run({"cupsaccept", kQueue}).exitCode, 0);
     EXPECT_EQ(testsupport::PrintedBeforeMarker(cups_, kQueue, port_), "");

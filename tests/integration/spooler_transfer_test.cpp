@@ -29,6 +29,7 @@ using testsupport::CupsSandbox;
 using testsupport::WizardDriver;
 
 constexpr char kQueue[] = "KV7000";
+constexpr char kModel[] = "Maker KV-7000 Series";
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr int kTransferPage = 4;
 
@@ -42,14 +43,8 @@ class SpoolerTransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(cups_.running());
-        port_ = cups_.StartCaptureListener();
+        port_ = cups_.AddCapturedQueue(kQueue, kModel);
         ASSERT_NE(port_, 0);
-        ASSERT_TRUE(AddQueue());
-    }
-
-    bool AddQueue() {
-        return cups_.AddQueue(kQueue, "socket://127.0.0.1:" + std::to_string(port_),
-                              "Maker KV-7000 Series", {"-o", "printer-error-policy=abort-job"});
     }
 
     std::string Pack(const std::vector<std::uint8_t>& image, const std::string& name = "fw.exe") {
@@ -186,7 +181,7 @@ TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
     // The queue as it was, to see what it printed.
     ASSERT_TRUE(cups_.Start());
     if (cups_.Run({"lpstat", "-v", kQueue}).exitCode != 0) {
-        ASSERT_TRUE(AddQueue());
+        ASSERT_TRUE(cups_.AddQueueToListener(kQueue, kModel, port_));
     }
     ASSERT_EQ(cups_.Run({"cupsaccept", kQueue}).exitCode, 0);
     EXPECT_EQ(testsupport::PrintedBeforeMarker(cups_, kQueue, port_), "");

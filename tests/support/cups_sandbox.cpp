@@ -386,6 +386,17 @@ CommandResult CupsSandbox::Run(const std::vector<std::string>& argv,
     return result;
 }
 
+int CupsSandbox::AddCapturedQueue(const std::string& name, const std::string& makeAndModel) {
+    const int port = StartCaptureListener();
+    return port != 0 && AddQueueToListener(name, makeAndModel, port) ? port : 0;
+}
+
+bool CupsSandbox::AddQueueToListener(const std::string& name, const std::string& makeAndModel,
+                                     int port) {
+    return AddQueue(name, "socket://127.0.0.1:" + std::to_string(port), makeAndModel,
+                    {"-o", "printer-error-policy=abort-job"});
+}
+
 int CupsSandbox::StartCaptureListener() {
     const int port = FreeLoopbackPort();
     if (port == 0) return 0;

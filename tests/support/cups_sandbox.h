@@ -76,6 +76,11 @@ public:
     // reaches it with "socket://127.0.0.1:PORT".
     int StartCaptureListener();
     void StopCaptureListener(int port);
+    // A queue that prints to a new capture listener, ending a job at once when
+    // the printer fails (no retries). Returns the listener's port, 0 on failure.
+    int AddCapturedQueue(const std::string& name, const std::string& makeAndModel);
+    // The same queue for a listener that runs already (to bring a queue back).
+    bool AddQueueToListener(const std::string& name, const std::string& makeAndModel, int port);
     // Everything that reached the listener so far.
     std::string Captured(int port) const;
     // The file the listener appends to (benchmarks watch its size).
