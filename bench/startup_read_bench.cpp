@@ -3,7 +3,6 @@
 // touched, so both take the same time. The header-only read of each transfer is
 // measured beside it.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +11,8 @@
 #include <string>
 
 #include "package/package_reader.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/update_fixture.h"
 #include "tools/package_writer.h"
 
 namespace {
@@ -22,13 +23,7 @@ namespace fs = std::filesystem;
 class Packages {
 public:
     Packages() {
-        std::string pattern = (fs::temp_directory_path() / "korvane-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-        packer::PackageContent content;
-        content.printerName = "KV-7000 シリーズ";
-        content.firmwareVersion = "Ver 2.31";
-        content.modelKey = "KV-7";
+        packer::PackageContent content = testsupport::DemoContent();
         content.licenceText.assign(12 * 1024, 'L');
         const std::int64_t textsEnd = 24 + std::int64_t(content.printerName.size()) +
                                       std::int64_t(content.firmwareVersion.size()) +
@@ -37,28 +32,24 @@ public:
         small_ = Pack("delivered-size", content, 15'611'462 - textsEnd);
         large_ = Pack("one-gib", content, std::int64_t{1} << 30);
     }
-    ~Packages() {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
     const std::string& Path(int which) const { return which == 0 ? small_ : large_; }
 
 private:
     // The image is a sparse file: the writer streams it like any other.
     std::string Pack(const std::string& name, const packer::PackageContent& content,
                      std::int64_t imageSize) {
-        const std::string image = dir_ + "/" + name + ".img";
+        const std::string image = dir_.File(name + ".img");
         std::fclose(std::fopen(image.c_str(), "wb"));
         fs::resize_file(image, static_cast<std::uintmax_t>(imageSize));
-        const std::string update = dir_ + "/" + name;
+        const std::string update = dir_.File(name);
         const std::string error =
-            packer::WritePackedExecutable("/proc/self/exe", content, image, update);
+            packer::WritePackedExecutable(KORVANE_EXE, content, image, update);
         if (!error.empty()) throw std::runtime_error(error);
         fs::remove(image);
         return update;
     }
 
-    std::string dir_;
+    testsupport::TempDir dir_;
     std::string small_;
     std::string large_;
 };
