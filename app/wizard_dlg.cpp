@@ -8,6 +8,7 @@
 #include "pages/result_page.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
+#include "platform/termination_signals.h"
 #include "res/dialog_template.h"
 #include "res/resource_ids.h"
 #include "transfer/transfer_page.h"
@@ -82,7 +83,14 @@ void CWizardDlg::OnNext() {
 
 void CWizardDlg::OnExecute() {
     OnNext();
+    m_bTransferring = true;
     m_bTransferResult = m_pTransfer->RunTransfer();
+    m_bTransferring = false;
+    // Asked to end during the transfer: it has been broken off; say nothing more.
+    if (platform::TerminationSignals::Requested() != 0) {
+        EndDialog(-1);
+        return;
+    }
     OnNext();
 }
 

@@ -39,6 +39,8 @@ public:
     bool CheckPackageLoaded();
 
     int CurrentPage() const { return m_nCurrentPage; }
+    // True while the transfer page runs a transfer.
+    bool IsTransferring() const { return m_bTransferring; }
     platform::CDialog* Page(int index) const { return m_pages.at(size_t(index)).get(); }
 
     // The dat path for an executable path: the file name's extension replaced
@@ -62,6 +64,7 @@ private:
     void ShowPage(int index);
 
     bool m_bTransferResult = false;
+    bool m_bTransferring = false;
     std::string m_szExePath;
     std::string m_szDatPath;
     int m_nCurrentPage = 0;

@@ -1,5 +1,6 @@
 #include "platform/win_app.h"
 
+#include "platform/termination_signals.h"
 #include "platform/ui_session.h"
 
 namespace platform {
@@ -8,6 +9,7 @@ CWinApp::CWinApp() = default;
 CWinApp::~CWinApp() = default;
 
 int RunApplication(CWinApp& app, int argc, char** argv) {
+    TerminationSignals::Install();  // before the toolkit and curl start threads
     UiSession session(argc, argv);
     app.InitInstance();  // the wizard's whole run happens in here
     app.m_pMainWnd = nullptr;

@@ -2,6 +2,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/termination_signals.h"
 #include "transfer/transfer_page.h"
 
 bool CTransferPage::RunPayloadLoop(package::PayloadReader& reader, const SendStep& send) {
@@ -29,6 +30,8 @@ bool CTransferPage::RunPayloadLoop(package::PayloadReader& reader, const SendSte
         if (!reader.ReadChunk(chunk)) return false;
         PumpMessages();
         if (!send(chunk)) return false;
+        // The program is asked to end: break off before the next chunk.
+        if (platform::TerminationSignals::Requested() != 0) return false;
         ++chunkCount;
         m_progress.SetPos(chunkCount);
         ShowPercent(static_cast<int>((sent + length) * 100 / payloadSize));

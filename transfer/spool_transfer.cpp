@@ -9,6 +9,7 @@
 #include "package/payload_reader.h"
 #include "platform/message_box.h"
 #include "platform/print_job.h"
+#include "platform/termination_signals.h"
 #include "res/dialog_template.h"
 #include "res/resource_ids.h"
 #include "transfer/transfer_page.h"
@@ -48,6 +49,7 @@ bool CTransferPage::SpoolTransfer() {
         ok = CloseSpoolJob(std::move(job), complete);
     }
     if (ok) return true;
+    if (platform::TerminationSignals::Requested() != 0) return false;  // ending: no box
     // Only after the file and the job are closed: the box waits for the user.
     platform::ShowMessageBox(this, res::LoadString(res::IDS_SPOOL_FAILED_MSG),
                              res::LoadString(res::IDS_APP_NAME),

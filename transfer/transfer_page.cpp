@@ -5,6 +5,7 @@
 #include "package/package_reader.h"
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
+#include "platform/termination_signals.h"
 #include "res/dialog_template.h"
 #include "res/resource_ids.h"
 
@@ -43,6 +44,8 @@ bool CTransferPage::RunTransfer() {
     }
     if (!m_pFrame->IsIpAddressMode()) return SpoolTransfer();  // it has shown its own message
     if (FtpTransfer()) return true;
+    // Broken off because the program is asked to end: no box waits for an answer.
+    if (platform::TerminationSignals::Requested() != 0) return false;
     platform::ShowMessageBox(this, res::LoadString(res::IDS_FTP_FAILED_MSG),
                              res::LoadString(res::IDS_APP_NAME),
                              platform::MB_OK | platform::MB_ICONHAND);
