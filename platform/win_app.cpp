@@ -1,5 +1,6 @@
 #include "platform/win_app.h"
 
+#include "platform/diagnostics.h"
 #include "platform/termination_signals.h"
 #include "platform/ui_session.h"
 
@@ -9,6 +10,7 @@ CWinApp::CWinApp() = default;
 CWinApp::~CWinApp() = default;
 
 int RunApplication(CWinApp& app, int argc, char** argv) {
+    Diagnostics::Open("korvane");
     TerminationSignals::Install();  // before the toolkit and curl start threads
     UiSession session(argc, argv);
     app.InitInstance();  // the wizard's whole run happens in here

@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
     // instead of being killed in the middle of it.
     ::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"Builds Korvane update executables and looks into them.", "korvane-pack"};
+    app.set_version_flag("--version", std::string("korvane-pack ") + KORVANE_VERSION);
     app.require_subcommand(1);
     app.footer(
         "Exit status: 0 on success (inspect: the package is well formed), 1 on failure\n"

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """A simulated printer for the demo: what a real printer offers the updater.
 
 - FTP: accepts the login "username"/"trelvoxa" and stores uploads in --root.
