@@ -62,5 +62,6 @@ inline constexpr int IDS_TRANSFER_FAILED = 218;
 inline constexpr int IDS_TRANSFER_OK = 219;
 inline constexpr int IDS_RESTART_NOTICE = 220;
 inline constexpr int IDS_CHECK_PRINTER = 221;
+inline constexpr int IDS_DATA_DAMAGED = 222;  // the image does not match its integrity record
 
 }  // namespace res

@@ -9,7 +9,7 @@
 namespace res {
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 12> kStrings{{
+constexpr std::array<std::pair<int, std::string_view>, 13> kStrings{{
     {IDS_APP_NAME, "コルバネ"},
     {IDS_SPOOLED, "スプール完了"},
     {IDS_SPOOL_FAILED_MSG, "データのスプールに失敗しました。"},
@@ -26,6 +26,8 @@ constexpr std::array<std::pair<int, std::string_view>, 12> kStrings{{
     {IDS_CHECK_PRINTER,
      "プリンタがレディ状態になっているか、正しく接続されているかを確認して、再度、実行してください"
      "。"},
+    {IDS_DATA_DAMAGED,
+     "ファーム更新データが壊れています。ファーム更新データをもう一度入手してください。"},
 }};
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "package/package_format.h"
 #include "package/package_reader.h"
-#include "package/payload_reader.h"
 #include "tools/atomic_output.h"
+#include "tools/image_check.h"
 #include "tools/package_inspection.h"
 #include "tools/package_writer.h"
 
@@ -23,7 +23,6 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-constexpr std::size_t kChunk = 1 << 20;
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "korvane-pack: %s\n", message.c_str());
@@ -69,6 +68,7 @@ struct BuildOptions {
     std::string image;
     std::string output;
     std::int64_t payloadGap = 0;
+    bool noIntegrityRecord = false;
 };
 
 // Reads the licence file whole, after making sure the format can hold it.
@@ -95,8 +95,8 @@ bool ReadLicence(const std::string& path, std::string& text, std::string& error)
 int RunBuild(const BuildOptions& o) {
     std::string licence, error;
     if (!ReadLicence(o.licence, licence, error)) return Fail(error);
-    const packer::PackageContent content{o.printerName, o.version, o.modelKey, std::move(licence),
-                                         o.payloadGap};
+    const packer::PackageContent content{o.printerName,      o.version,    o.modelKey,
+                                         std::move(licence), o.payloadGap, !o.noIntegrityRecord};
     const DeferredSignals deferred;
     error = packer::WritePackedExecutable(o.program, content, o.image, o.output);
     return error.empty() ? 0 : Fail(error);
@@ -138,31 +138,53 @@ int RunInspect(const std::string& path) {
                 packer::Printable(c.licenceText.value_or(""), true).c_str());
     if (!c.licenceText.value_or("\n").ends_with('\n')) std::printf("\n");
     std::printf("--- end of licence text ---\n");
-    return 0;
+
+    const auto check = packer::CheckImage(path, c.blockStart, c.header);
+    if (!check) return Fail("cannot read the image from " + path);
+    const package::IntegrityRecordRead& record = check->integrity;
+    switch (record.state) {
+        case package::IntegrityState::Absent:
+            std::printf("%-25snone\n", "integrity record:");
+            break;
+        case package::IntegrityState::Present:
+            std::printf("%-25sSHA-256 %s\n",
+                        "integrity record:", packer::Hex(record.record.digest).c_str());
+            break;
+        case package::IntegrityState::Damaged:
+            std::printf("%-25sdamaged: %s\n", "integrity record:", record.problem.c_str());
+            break;
+    }
+    std::printf("%-25s%s\n", "image SHA-256:",
+                check->digest ? packer::Hex(*check->digest).c_str()
+                              : "none (the file ends inside the image)");
+    std::printf("%-25s%s\n", "integrity check:", packer::VerdictText(check->verdict));
+    return check->verdict == packer::ImageVerdict::Damaged ? kFailed : 0;
 }
 
-int RunExtract(const std::string& path, const std::string& output) {
+int RunExtract(const std::string& path, const std::string& output, bool force) {
     package::PackageHeader header;
     std::int64_t blockStart = 0;
     if (!package::ReadPackageHeader(path, header, blockStart)) {
         return Fail(path + " holds no well-formed package (korvane-pack inspect tells why)");
     }
-    package::PayloadReader reader;
-    if (!reader.Open(path) || !reader.Seek(blockStart, header)) {
-        return Fail("cannot read " + path);
-    }
     const DeferredSignals deferred;
     packer::AtomicOutput out;
     if (std::string error = out.Open(output, 0666); !error.empty()) return Fail(error);
-    std::vector<std::uint8_t> chunk(kChunk);
-    for (std::int64_t left = header.payloadSize; left > 0;) {
-        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, kChunk));
-        const std::span<std::uint8_t> part(chunk.data(), n);
-        if (!reader.ReadChunk(part)) return Fail("cannot read the image from " + path);
-        if (std::fwrite(part.data(), 1, n, out.file()) != n) {
-            return Fail("cannot write " + output);
-        }
-        left -= static_cast<std::int64_t>(n);
+    bool written = true;
+    const auto check =
+        packer::CheckImage(path, blockStart, header, [&](std::span<const std::uint8_t> part) {
+            written = std::fwrite(part.data(), 1, part.size(), out.file()) == part.size();
+            return written;
+        });
+    if (!written) return Fail("cannot write " + output);
+    if (!check || !check->digest) return Fail("cannot read the image from " + path);
+    if (check->verdict == packer::ImageVerdict::Damaged) {
+        const std::string why = check->integrity.state == package::IntegrityState::Damaged
+                                    ? check->integrity.problem
+                                    : "it does not match its integrity record";
+        // Without --force the temporary output goes with `out`: nothing is written.
+        if (!force) return Fail("image damaged: " + why + "; nothing written (--force writes it)");
+        std::fprintf(stderr, "korvane-pack: image damaged: %s; written anyway\n", why.c_str());
     }
     const std::string error = out.Commit();
     return error.empty() ? 0 : Fail(error);
@@ -178,8 +200,9 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("korvane-pack ") + KORVANE_VERSION);
     app.require_subcommand(1);
     app.footer(
-        "Exit status: 0 on success (inspect: the package is well formed), 1 on failure\n"
-        "(inspect: no well-formed package), 2 for a wrong command line.\n"
+        "Exit status: 0 on success (inspect: the package is well formed and its image\n"
+        "verified or without an integrity record), 1 on failure (inspect: no well-formed\n"
+        "package, or the image damaged), 2 for a wrong command line.\n"
         "An output file appears only when it is complete.");
 
     BuildOptions b;
@@ -205,19 +228,28 @@ int main(int argc, char** argv) {
         ->required()
         ->check(CLI::ExistingFile);
     build->add_option("-o,--output", b.output, "the update executable to write")->required();
-    build->add_option("--payload-gap", b.payloadGap, "zero bytes between the licence and the image")
+    build
+        ->add_option("--payload-gap", b.payloadGap,
+                     "zero bytes before the image (after the licence and its integrity record)")
         ->check(CLI::Range(std::int64_t{0}, kInt32Max));
+    build->add_flag("--no-integrity-record", b.noIntegrityRecord,
+                    "leave out the image's SHA-256, as packages made before it had none");
 
     std::string inspectPath;
     CLI::App* inspect = app.add_subcommand(
-        "inspect", "Show the package's fields and texts and whether it is well formed.");
+        "inspect",
+        "Show the package's fields and texts, whether it is well formed, and whether its image "
+        "matches its integrity record.");
     inspect->add_option("FILE", inspectPath, "an update executable")->required();
 
     std::string extractPath, extractOutput;
-    CLI::App* extract =
-        app.add_subcommand("extract", "Write the package's firmware image, descrambled.");
+    bool extractForce = false;
+    CLI::App* extract = app.add_subcommand(
+        "extract",
+        "Write the package's firmware image, descrambled, once it matches its integrity record.");
     extract->add_option("FILE", extractPath, "an update executable")->required();
     extract->add_option("-o,--output", extractOutput, "the image file to write")->required();
+    extract->add_flag("--force", extractForce, "write the image even when it is damaged");
 
     try {
         app.parse(argc, argv);
@@ -226,6 +258,6 @@ int main(int argc, char** argv) {
     }
     if (build->parsed()) return RunBuild(b);
     if (inspect->parsed()) return RunInspect(inspectPath);
-    if (extract->parsed()) return RunExtract(extractPath, extractOutput);
+    if (extract->parsed()) return RunExtract(extractPath, extractOutput, extractForce);
     return kUsage;
 }

@@ -11,8 +11,10 @@
 
 #include "package/descramble.h"
 #include "package/file_handle.h"
+#include "package/integrity_record.h"
 #include "package/package_format.h"
 #include "package/package_reader.h"
+#include "platform/sha256_digest.h"
 #include "tools/atomic_output.h"
 
 namespace packer {
@@ -44,6 +46,16 @@ public:
             }
         }
         return true;
+    }
+    // Overwrites plain bytes written earlier at blockOffset, then goes on at
+    // the end again.
+    bool Rewrite(std::int64_t blockStart, std::int64_t blockOffset, const std::uint8_t* data,
+                 std::size_t size) {
+        scratch_.assign(data, data + size);
+        package::Descramble(scratch_.data(), static_cast<std::int64_t>(size), blockOffset);
+        return std::fseek(out_, static_cast<long>(blockStart + blockOffset), SEEK_SET) == 0 &&
+               std::fwrite(scratch_.data(), 1, size, out_) == size &&
+               std::fseek(out_, 0, SEEK_END) == 0;
     }
     std::int64_t offset() const { return offset_; }
 
@@ -102,10 +114,15 @@ std::string Write(const std::string& programPath, const PackageContent& c, const
     if (c.payloadGap > kInt32Max) {
         return "package too large: the block, the image and each text must stay below 2 GiB";
     }
-    const std::int64_t payloadOffset =
+    const std::int64_t recordOffset =
         std::int64_t{package::kHeaderSize} + std::int64_t(c.printerName.size()) +
         std::int64_t(c.firmwareVersion.size()) + std::int64_t(c.modelKey.size()) +
-        std::int64_t(c.licenceText.size()) + c.payloadGap;
+        std::int64_t(c.licenceText.size());
+    const std::int64_t recordSize =
+        c.integrityRecord
+            ? std::int64_t{package::kIntegrityFixedSize + platform::Sha256Digest::kSize}
+            : 0;
+    const std::int64_t payloadOffset = recordOffset + recordSize + c.payloadGap;
     const std::int64_t blockLength = payloadOffset + image.size;
     if (image.size > kInt32Max || payloadOffset > kInt32Max || blockLength > kInt32Max) {
         return "package too large: the block, the image and each text must stay below 2 GiB";
@@ -144,22 +161,34 @@ std::string Write(const std::string& programPath, const PackageContent& c, const
     std::uint8_t headerBytes[package::kHeaderSize];
     package::EncodeHeader(header, headerBytes);
 
+    // The record's room is held with zeros; its digest is known only once the
+    // image has streamed past, and is written into the room then.
     BlockWriter block(f);
     bool ok = block.Write(headerBytes, sizeof headerBytes) && block.Write(c.printerName) &&
               block.Write(c.firmwareVersion) && block.Write(c.modelKey) &&
-              block.Write(c.licenceText) && block.WriteZeros(c.payloadGap);
+              block.Write(c.licenceText) && block.WriteZeros(recordSize + c.payloadGap);
+    platform::Sha256Digest digest;
+    const auto writeImage = [&](const std::uint8_t* data, std::size_t size) {
+        digest.Update({data, size});
+        return block.Write(data, size);
+    };
     if (image.file) {
         std::vector<std::uint8_t> buffer(kCopyChunk);
         for (std::int64_t left = image.size; ok && left > 0;) {
             const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, kCopyChunk));
-            ok = std::fread(buffer.data(), 1, n, image.file) == n && block.Write(buffer.data(), n);
+            ok = std::fread(buffer.data(), 1, n, image.file) == n && writeImage(buffer.data(), n);
             left -= static_cast<std::int64_t>(n);
         }
     } else {
         for (std::size_t at = 0; ok && at < image.bytes.size(); at += kCopyChunk) {
-            ok =
-                block.Write(image.bytes.data() + at, std::min(kCopyChunk, image.bytes.size() - at));
+            ok = writeImage(image.bytes.data() + at, std::min(kCopyChunk, image.bytes.size() - at));
         }
+    }
+    if (ok && c.integrityRecord) {
+        const platform::Sha256Digest::Value value = digest.Final();
+        const std::vector<std::uint8_t> record = package::EncodeIntegrityRecord(
+            {package::DigestAlgorithm::Sha256, {value.begin(), value.end()}});
+        ok = block.Rewrite(programLength, recordOffset, record.data(), record.size());
     }
     if (!ok) return failed("write the package");
 

@@ -13,7 +13,8 @@ struct PackageContent {
     std::string firmwareVersion;  // bytes, at most 255
     std::string modelKey;         // bytes, at most 255
     std::string licenceText;      // bytes
-    std::int64_t payloadGap = 0;  // filler bytes between the licence text and the image
+    std::int64_t payloadGap = 0;  // zero bytes before the image (after the integrity record)
+    bool integrityRecord = true;  // the image's SHA-256 in the gap after the licence text
 };
 
 // Writes programPath's bytes (a package already appended to them is stripped

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/termination_signals.h"
+#include "transfer/image_verifier.h"
 #include "transfer/transfer_page.h"
 
 bool CTransferPage::RunPayloadLoop(package::PayloadReader& reader, const SendStep& send) {
@@ -21,6 +23,12 @@ bool CTransferPage::RunPayloadLoop(package::PayloadReader& reader, const SendSte
     const auto wholeMiB = static_cast<int>(payloadSize / kChunk);
     m_progress.SetRange(0, wholeMiB > 0 ? wholeMiB : 1);
 
+    // The file may change after the image was checked: what is sent is
+    // checked again, and a mismatch keeps back the last chunk, so the road
+    // ends as a failure that leaves nothing finished on the printer.
+    std::optional<ImageVerifier> sentImage;
+    if (m_integrityRecord) sentImage.emplace(*m_integrityRecord);
+
     int chunkCount = 0;
     std::int64_t sent = 0;
     while (sent < payloadSize) {
@@ -28,6 +36,10 @@ bool CTransferPage::RunPayloadLoop(package::PayloadReader& reader, const SendSte
         const std::span<std::uint8_t> chunk(buffer.data(), static_cast<std::size_t>(length));
         // The file ends inside the image: what was sent is not the firmware.
         if (!reader.ReadChunk(chunk)) return false;
+        if (sentImage) {
+            sentImage->Update(chunk);
+            if (sent + length == payloadSize && !sentImage->Matches()) return false;
+        }
         PumpMessages();
         if (!send(chunk)) return false;
         // The program is asked to end: break off before the next chunk.
@@ -37,5 +49,7 @@ bool CTransferPage::RunPayloadLoop(package::PayloadReader& reader, const SendSte
         ShowPercent(static_cast<int>((sent + length) * 100 / payloadSize));
         sent += length;
     }
+    // An empty image has no last chunk to hold back.
+    if (sentImage && payloadSize <= 0 && !sentImage->Matches()) return false;
     return true;
 }

@@ -42,6 +42,8 @@ bool CTransferPage::RunTransfer() {
     if (!package::ReadPackageHeader(m_pFrame->CopyExePath(), m_header, m_blockStart)) {
         return false;
     }
+    // Nothing is opened towards the printer before the image has been checked.
+    if (!CheckImageIntegrity()) return false;
     if (!m_pFrame->IsIpAddressMode()) return SpoolTransfer();  // it has shown its own message
     if (FtpTransfer()) return true;
     // Broken off because the program is asked to end: no box waits for an answer.

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "package/integrity_record.h"
 #include "package/package_format.h"
 #include "package/payload_reader.h"
 #include "pages/wizard_frame.h"
@@ -40,7 +42,9 @@ public:
     // calling path) in chunks of kChunkSize: read, descramble, pump the UI,
     // send, show progress. True only when every byte of the image was read and
     // sent; a file that ends inside the image is a failure, so a truncated
-    // image is never reported as delivered.
+    // image is never reported as delivered. With an integrity record, the
+    // bytes sent are hashed as they go, and the last chunk goes out only when
+    // the whole image still matches the record.
     bool RunPayloadLoop(package::PayloadReader& reader, const SendStep& send);
 
     void ShowPercent(int value);
@@ -51,6 +55,12 @@ protected:
     void OnShowWindow(bool show) override;
 
 private:
+    // Before anything is sent: when the package has an integrity record, the
+    // image is read through once and compared with it, the window kept live
+    // meanwhile. A damaged image is refused with a message. True when the
+    // transfer may go on; m_integrityRecord is then set for the payload loop.
+    bool CheckImageIntegrity();
+
     // The FTP path: upload to the address typed on the port selection page.
     bool FtpTransfer();
     bool SendToFtp(package::PayloadReader& reader, platform::CInternetFile& file);
@@ -73,4 +83,5 @@ private:
     std::string m_szPortName;
     package::PackageHeader m_header;
     std::int64_t m_blockStart = 0;
+    std::optional<package::IntegrityRecord> m_integrityRecord;  // of the current transfer
 };
