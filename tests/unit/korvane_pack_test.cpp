@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "package/integrity_record.h"
 #include "package/package_reader.h"
 #include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -160,7 +161,8 @@ TEST(KorvanePack, RepackingReplacesThePackageAndKeepsTheProgramOnce) {
     ASSERT_TRUE(c.loaded());
     EXPECT_EQ(c.blockStart, std::int64_t(program.size()));
     EXPECT_EQ(c.printerName, "KV-8000");
-    const std::size_t block = 24 + 7 + 5 + 4 + in.licenceText.size() + 20;
+    // Header, texts, the 48-byte integrity record, image.
+    const std::size_t block = 24 + 7 + 5 + 4 + in.licenceText.size() + 48 + 20;
     EXPECT_EQ(packed.size(), program.size() + block + 12);
 
     // In place: the output replaces the program it was read from.
@@ -307,6 +309,101 @@ TEST(KorvanePack, InspectAndExtractRefuseMalformedPackagesAndSayWhy) {
         const Result r = Pack({"inspect", notAPackage});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(notAPackage), std::string::npos) << r.err;
+    }
+}
+
+// Flips one bit of the file at its block offset (the transform is a XOR, so
+// the plain byte there flips the same bit).
+void FlipBit(const std::string& path, std::int64_t blockOffset) {
+    package::PackageHeader header;
+    std::int64_t blockStart = 0;
+    ASSERT_TRUE(package::ReadPackageHeader(path, header, blockStart));
+    std::string bytes = ReadFile(path);
+    bytes.at(std::size_t(blockStart + blockOffset)) ^= 0x10;
+    WriteFile(path, bytes);
+}
+
+std::int64_t ImageOffset(const std::string& path) {
+    return package::ReadPackage(path).header.payloadOffset;
+}
+
+std::int64_t RecordOffset(const std::string& path) {
+    return package::IntegrityRecordOffset(package::ReadPackage(path).header);
+}
+
+TEST(KorvanePack, InspectAndExtractCheckTheImageAgainstItsRecord) {
+    struct Case {
+        const char* name;
+        bool record;                                     // built with the record
+        std::function<void(const std::string&)> damage;  // done to the built update
+        const char* verdict;
+        const char* recordLine;  // what inspect says of the record
+    };
+    const Case cases[] = {
+        {"intact", true, [](const std::string&) {}, "image verified", "SHA-256 "},
+        {"first image byte flipped", true, [](const auto& u) { FlipBit(u, ImageOffset(u)); },
+         "image damaged", "SHA-256 "},
+        {"last image byte flipped", true,
+         [](const auto& u) { FlipBit(u, ImageOffset(u) + (3 << 20) + 6); }, "image damaged",
+         "SHA-256 "},
+        {"digest in the record flipped", true,
+         [](const auto& u) { FlipBit(u, RecordOffset(u) + 16 + 31); }, "image damaged", "SHA-256 "},
+        {"algorithm in the record flipped", true,
+         [](const auto& u) { FlipBit(u, RecordOffset(u) + 8); }, "image damaged",
+         "damaged: unknown digest algorithm 17"},
+        {"built without a record", false, [](const std::string&) {}, "no integrity record", "none"},
+    };
+    testsupport::TempDir dir;
+    const Inputs in(dir);
+    const std::string sha = [&] {
+        QProcess p;
+        p.start("sha256sum", {QString::fromStdString(in.image)});
+        p.waitForFinished(60'000);
+        return p.readAllStandardOutput().left(64).toStdString();
+    }();
+    ASSERT_EQ(sha.size(), 64u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string update = dir.File("update");
+        std::vector<std::string> args = in.BuildArgs(update);
+        if (!c.record) args.push_back("--no-integrity-record");
+        ASSERT_EQ(Pack(args).exitCode, 0);
+        c.damage(update);
+        const bool damaged = std::string(c.verdict) == "image damaged";
+
+        const Result shown = Pack({"inspect", update});
+        EXPECT_EQ(shown.exitCode, damaged ? 1 : 0) << shown.err;
+        EXPECT_NE(shown.out.find(std::string("integrity check:         ") + c.verdict),
+                  std::string::npos)
+            << shown.out;
+        EXPECT_NE(shown.out.find(std::string("integrity record:        ") + c.recordLine),
+                  std::string::npos)
+            << shown.out;
+        if (std::string(c.name) == "intact") {
+            // The digest shown is the plain image's, as sha256sum computes it.
+            for (const std::string& line :
+                 {"integrity record:        SHA-256 " + sha, "image SHA-256:           " + sha}) {
+                EXPECT_NE(shown.out.find(line), std::string::npos) << shown.out;
+            }
+        }
+
+        const std::string image = dir.File("image");
+        const Result extracted = Pack({"extract", update, "-o", image});
+        if (damaged) {
+            EXPECT_EQ(extracted.exitCode, 1);
+            EXPECT_NE(extracted.err.find("image damaged"), std::string::npos) << extracted.err;
+            EXPECT_EQ(Listing(dir.path()),
+                      (std::set<std::string>{"licence.txt", "image.bin", "update"}))
+                << "extract wrote something";
+            // Told to, it writes what the file holds.
+            const Result forced = Pack({"extract", update, "-o", image, "--force"});
+            EXPECT_EQ(forced.exitCode, 0) << forced.err;
+            EXPECT_EQ(ReadFile(image).size(), in.imageBytes.size());
+        } else {
+            EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+            EXPECT_TRUE(ReadFile(image) == in.imageBytes);
+        }
+        fs::remove(image);
     }
 }
 
