@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <stdexcept>
+
+#include "package/package_reader.h"
 
 namespace testsupport {
 
@@ -31,6 +34,19 @@ void PackUpdate(const std::string& path, const packer::PackageContent& content,
         ADD_FAILURE() << "packing " << path << ": " << error;
         throw std::runtime_error(error);
     }
+}
+
+void FlipPackageBit(const std::string& path, std::int64_t blockOffset) {
+    package::PackageHeader header;
+    std::int64_t blockStart = 0;
+    ASSERT_TRUE(package::ReadPackageHeader(path, header, blockStart)) << path;
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(blockStart + blockOffset);
+    char byte = 0;
+    ASSERT_TRUE(file.get(byte)) << "no byte at block offset " << blockOffset;
+    file.seekp(blockStart + blockOffset);
+    file.put(static_cast<char>(byte ^ 0x10));
+    ASSERT_TRUE(file.flush());
 }
 
 }  // namespace testsupport

@@ -21,4 +21,9 @@ std::vector<std::uint8_t> MakeImage(std::size_t size, std::uint32_t seed = 1);
 void PackUpdate(const std::string& path, const packer::PackageContent& content,
                 const std::vector<std::uint8_t>& image);
 
+// Flips one bit of the package byte at blockOffset in the file at path, in
+// place (the transform is a XOR, so the plain byte flips the same bit). Fails
+// the test when path holds no package.
+void FlipPackageBit(const std::string& path, std::int64_t blockOffset);
+
 }  // namespace testsupport

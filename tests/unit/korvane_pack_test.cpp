@@ -312,17 +312,6 @@ TEST(KorvanePack, InspectAndExtractRefuseMalformedPackagesAndSayWhy) {
     }
 }
 
-// Flips one bit of the file at its block offset (the transform is a XOR, so
-// the plain byte there flips the same bit).
-void FlipBit(const std::string& path, std::int64_t blockOffset) {
-    package::PackageHeader header;
-    std::int64_t blockStart = 0;
-    ASSERT_TRUE(package::ReadPackageHeader(path, header, blockStart));
-    std::string bytes = ReadFile(path);
-    bytes.at(std::size_t(blockStart + blockOffset)) ^= 0x10;
-    WriteFile(path, bytes);
-}
-
 std::int64_t ImageOffset(const std::string& path) {
     return package::ReadPackage(path).header.payloadOffset;
 }
@@ -341,16 +330,18 @@ TEST(KorvanePack, InspectAndExtractCheckTheImageAgainstItsRecord) {
     };
     const Case cases[] = {
         {"intact", true, [](const std::string&) {}, "image verified", "SHA-256 "},
-        {"first image byte flipped", true, [](const auto& u) { FlipBit(u, ImageOffset(u)); },
-         "image damaged", "SHA-256 "},
-        {"last image byte flipped", true,
-         [](const auto& u) { FlipBit(u, ImageOffset(u) + (3 << 20) + 6); }, "image damaged",
+        {"first image byte flipped", true,
+         [](const auto& u) { testsupport::FlipPackageBit(u, ImageOffset(u)); }, "image damaged",
          "SHA-256 "},
+        {"last image byte flipped", true,
+         [](const auto& u) { testsupport::FlipPackageBit(u, ImageOffset(u) + (3 << 20) + 6); },
+         "image damaged", "SHA-256 "},
         {"digest in the record flipped", true,
-         [](const auto& u) { FlipBit(u, RecordOffset(u) + 16 + 31); }, "image damaged", "SHA-256 "},
+         [](const auto& u) { testsupport::FlipPackageBit(u, RecordOffset(u) + 16 + 31); },
+         "image damaged", "SHA-256 "},
         {"algorithm in the record flipped", true,
-         [](const auto& u) { FlipBit(u, RecordOffset(u) + 8); }, "image damaged",
-         "damaged: unknown digest algorithm 17"},
+         [](const auto& u) { testsupport::FlipPackageBit(u, RecordOffset(u) + 8); },
+         "image damaged", "damaged: unknown digest algorithm 17"},
         {"built without a record", false, [](const std::string&) {}, "no integrity record", "none"},
     };
     testsupport::TempDir dir;
