@@ -3,19 +3,23 @@
 // they and the payload reader deliver matches a plain in-memory parse of the
 // same bytes: a package counts only when it is well formed, and then every
 // text and every image byte is the stored byte descrambled by its block offset.
+// The integrity record after the licence text is parsed the same two ways.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "package/descramble.h"
+#include "package/integrity_record.h"
 #include "package/package_format.h"
 #include "package/package_reader.h"
 #include "package/payload_reader.h"
@@ -94,6 +98,27 @@ std::optional<Expected> ParseInMemory(const std::uint8_t* data, std::size_t size
     return e;
 }
 
+// The integrity record, written out once more: a tag right after the licence
+// text makes a record, which is usable only as SHA-256 (algorithm 1, 32 bytes)
+// lying wholly before the image.
+package::IntegrityState RecordInMemory(const std::uint8_t* data, std::size_t size,
+                                       const Expected& e, std::string& digest) {
+    const package::PackageHeader& h = e.header;
+    const std::int64_t n = static_cast<std::int64_t>(size) - 12 - e.blockStart;
+    const std::int64_t at = 24 + std::int64_t{h.printerNameLength} + h.firmwareVersionLength +
+                            h.modelKeyLength + h.licenceTextLength;
+    if (n - at < 8) return package::IntegrityState::Absent;
+    const std::string r = Plain(data, e.blockStart, at, std::min<std::int64_t>(n - at, 48));
+    if (r.compare(0, 8, "KVDIGEST") != 0) return package::IntegrityState::Absent;
+    const std::int64_t gap = h.payloadOffset - at;
+    const auto* rb = reinterpret_cast<const std::uint8_t*>(r.data());
+    if (gap < 48 || r.size() < 48 || Le32(rb + 8) != 1 || Le32(rb + 12) != 32) {
+        return package::IntegrityState::Damaged;
+    }
+    digest = r.substr(16, 32);
+    return package::IntegrityState::Present;
+}
+
 bool SameHeader(const package::PackageHeader& a, const package::PackageHeader& b) {
     return a.payloadOffset == b.payloadOffset && a.payloadSize == b.payloadSize &&
            a.printerNameLength == b.printerNameLength &&
@@ -106,6 +131,18 @@ bool SameHeader(const package::PackageHeader& a, const package::PackageHeader& b
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static MemoryFile file;
     file.Fill(data, size);
+
+    // The record's parser on raw bytes: the first four give the gap.
+    if (size >= 4) {
+        const std::span<const std::uint8_t> bytes(data + 4, std::min<std::size_t>(size - 4, 48));
+        const package::IntegrityRecordRead parsed =
+            package::ParseIntegrityRecord(bytes, Le32(data));
+        const bool tagged = bytes.size() >= 8 && std::memcmp(bytes.data(), "KVDIGEST", 8) == 0;
+        Check(tagged == (parsed.state != package::IntegrityState::Absent), "tag not honoured");
+        Check(parsed.state != package::IntegrityState::Present ||
+                  (parsed.record.digest.size() == 32 && Le32(data) >= 48),
+              "record accepted that does not fit");
+    }
 
     const std::optional<Expected> expected = ParseInMemory(data, size);
     const package::PackageContents contents = package::ReadPackage(file.path());
@@ -133,6 +170,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(contents.licenceText &&
               *contents.licenceText == Plain(data, start, at, h.licenceTextLength),
           "wrong licence text");
+
+    std::string digest;
+    const package::IntegrityState state = RecordInMemory(data, size, *expected, digest);
+    const package::IntegrityRecordRead record = package::ReadIntegrityRecord(file.path(), start, h);
+    Check(record.state == state, "integrity record read disagrees with the format");
+    Check(state != package::IntegrityState::Present ||
+              std::string(record.record.digest.begin(), record.record.digest.end()) == digest,
+          "wrong digest in the integrity record");
 
     // The image in chunks whose size the input picks, as the transfer reads it.
     package::PayloadReader reader;
