@@ -15,6 +15,7 @@
 #include "package/integrity_record.h"
 #include "package/package_reader.h"
 #include "package/payload_reader.h"
+#include "platform/message_box.h"
 #include "res/resource_ids.h"
 #include "tests/support/cups_sandbox.h"
 #include "tests/support/ftp_test_server.h"
@@ -66,6 +67,7 @@ struct IntegrityCase {
     // Done once, while the image is being sent, after the first chunk went out.
     std::function<void(const std::string& exe)> whileSending = {};
     Outcome outcome = Outcome::Delivered;
+    bool imageChecked = true;  // refused only after reading the whole image
 };
 
 void PrintTo(const IntegrityCase& c, std::ostream* out) {
@@ -103,7 +105,8 @@ const IntegrityCase kFtpCases[] = {
      true,
      [](const auto& exe) { testsupport::FlipPackageBit(exe, RecordByte(exe, 8)); },
      {},
-     Outcome::Refused},
+     Outcome::Refused,
+     false},
     // Without a record nothing is checked: a flipped bit goes out as today.
     {"no_record_image_byte_flipped",
      false,
@@ -127,12 +130,22 @@ public:
         content.integrityRecord = c.record;
         testsupport::PackUpdate(exe_, content, image_);
         if (c.before) c.before(exe_);
+        // How many times the window's events had been processed when the
+        // user is told; the recorder below answers the box.
+        recorder_ = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& box) {
+            ticksAtBox_ = ticks_;
+            return recorder_(box);
+        });
     }
+    ~IntegrityRun() { platform::SetMessageBoxHandler(recorder_); }
+    IntegrityRun(const IntegrityRun&) = delete;
+    IntegrityRun& operator=(const IntegrityRun&) = delete;
 
     void Execute(WizardDriver& wizard, const IntegrityCase& c) {
         const auto* bar = qobject_cast<const QProgressBar*>(
             wizard.dlg().Page(kTransferPage)->GetDlgItem(res::IDC_PROGRESS)->widget());
         wizard.Execute([&] {
+            ++ticks_;
             if (c.whileSending && !acted_ && bar->value() >= 1) {
                 acted_ = true;
                 c.whileSending(exe_);
@@ -148,6 +161,7 @@ public:
     const std::string& exe() const { return exe_; }
     const std::vector<std::uint8_t>& image() const { return image_; }
     const testsupport::MessageBoxRecorder& boxes() const { return boxes_; }
+    int ticksAtBox() const { return ticksAtBox_; }
 
 private:
     testsupport::TempDir dir_;
@@ -155,6 +169,9 @@ private:
     std::string exe_;
     std::vector<std::uint8_t> image_;
     bool acted_ = false;
+    platform::MessageBoxHandler recorder_;
+    int ticks_ = 0;
+    int ticksAtBox_ = 0;
 };
 
 void ExpectOneBox(const IntegrityRun& run, WizardDriver& wizard, const std::string& text) {
@@ -201,6 +218,11 @@ TEST_P(FtpIntegrityTest, OnlyTheImageTheRecordDescribesIsUploaded) {
             EXPECT_EQ(wizard.ResultText(), "ファーム更新データの転送は失敗しました。");
             // Not even a connection was made.
             EXPECT_FALSE(server.WaitForLine("command", std::chrono::milliseconds(300)));
+            // The window's events were processed after every slice of the
+            // check (four chunks' worth), not only before it.
+            if (c.imageChecked) {
+                EXPECT_GE(run.ticksAtBox(), 5);
+            }
             break;
         case Outcome::BrokenOff:
             EXPECT_FALSE(wizard.dlg().GetTransferResult());
