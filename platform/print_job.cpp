@@ -1,8 +1,15 @@
 #include "platform/print_job.h"
 
-#include <cups/cups.h>
+#include <algorithm>
+#include <atomic>
+#include <functional>
 
+#include "platform/held_job_sweeper.h"
+#include "platform/job_marker.h"
+#include "platform/spooler_connection.h"
+#include "platform/termination_signals.h"
 #include "platform/text_codec.h"
+#include "platform/worker_thread.h"
 
 namespace platform {
 namespace {
@@ -10,10 +17,7 @@ namespace {
 // The spooler takes names of at most 255 bytes.
 constexpr std::size_t kMaxJobName = 255;
 
-struct HttpCloser {
-    void operator()(http_t* http) const { httpClose(http); }
-};
-using Http = std::unique_ptr<http_t, HttpCloser>;
+std::atomic<std::size_t> g_bytesToLose{0};
 
 struct DestFreer {
     void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
@@ -25,52 +29,50 @@ struct OptionsFreer {
     void operator()(cups_option_t* options) const { cupsFreeOptions(count, options); }
 };
 
-// Called when a wait on the spooler ran out of time: give up instead of waiting again.
-int GiveUp(http_t*, void*) {
-    return 0;
-}
-
-// libcups would ask for a password on the terminal, which a desktop program
-// does not have: a queue that wants one refuses the job instead.
-const char* NoPassword(const char*, http_t*, const char*, const char*, void*) {
-    return nullptr;
-}
-
-bool IsOk(ipp_status_t status) {
-    return status < IPP_STATUS_REDIRECTION_OTHER_SITE;
+// How the spooler counts a document's size: in KiB, a started one counting whole.
+std::int64_t KiB(std::uint64_t bytes) {
+    return static_cast<std::int64_t>((bytes + 1023) / 1024);
 }
 
 }  // namespace
 
 struct PrintJob::Impl {
+    explicit Impl(std::chrono::milliseconds t) : timeout(t), spooler(&abort) {}
+
     std::chrono::milliseconds timeout;
-    Http http;
+    AbortFlag abort;  // set once the program is asked to end
+    SpoolerConnection spooler;
+    WorkerThread worker;
     std::string printer;
     std::string deviceUri;
     int jobId = 0;
-    bool documentOpen = false;  // a document request is under way on `http`
-    bool failed = false;        // a step failed: the job can only be cancelled
+    bool documentOpen = false;  // a document request is under way on `spooler`
+    bool failed = false;        // a step failed: the job can only be withdrawn
     bool released = false;      // the printer has the job; nothing is left to undo
-    bool cancelled = false;     // withdrawn, or the one attempt to do so failed
+    bool withdrawn = false;     // withdrawn, or handed to the sweeper
     std::uint64_t written = 0;
+    std::size_t bytesToLose = 0;
     std::string error;
 
-    bool Connect() {
-        cupsSetPasswordCB2(NoPassword, nullptr);
-        const int msec = static_cast<int>(timeout.count());
-        http.reset(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                msec, nullptr));
-        if (!http) {
-            Note("cannot reach the print spooler");
-            return false;
-        }
-        httpSetTimeout(http.get(), static_cast<double>(timeout.count()) / 1000.0, GiveUp, nullptr);
-        return true;
+    // Runs `step` on the job's thread, every wait bounded by the timeout.
+    template <typename Step>
+    auto Run(Step step) {
+        decltype(step()) result{};
+        worker.Call(
+            [&] {
+                spooler.LimitWaits(timeout);
+                result = step();
+            },
+            [this] {
+                if (TerminationSignals::Requested() != 0) abort.Set();
+            });
+        return result;
     }
 
     // Keeps the first failure in front: it is the cause, later ones follow from it.
     void Note(const std::string& what) {
-        const std::string text = what + ": " + cupsLastErrorString();
+        const std::string text =
+            what + ": " + (abort.IsSet() ? "the program is ending" : cupsLastErrorString());
         error = error.empty() ? text : error + "; " + text;
     }
 
@@ -80,43 +82,54 @@ struct PrintJob::Impl {
         return false;
     }
 
-    std::string JobUri() const { return "ipp://localhost/jobs/" + std::to_string(jobId); }
-
-    ipp_status_t Release() {
-        ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, JobUri().c_str());
+    // The spooler's count of the job's document, in KiB; -1 when it did not say.
+    std::int64_t HeldKiB() {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                     SpoolerConnection::JobUri(jobId).c_str());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                      cupsUser());
-        ippDelete(cupsDoRequest(http.get(), request, "/jobs/"));
-        return cupsLastError();
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                     "job-k-octets");
+        const IppResponse response = spooler.Do(request, "/jobs/");
+        if (!response || !SpoolerConnection::IsOk(ippGetStatusCode(response.get()))) return -1;
+        ipp_attribute_t* size = ippFindAttribute(response.get(), "job-k-octets", IPP_TAG_INTEGER);
+        return size ? ippGetInteger(size, 0) : -1;
     }
 
-    // Withdraws a job that has not been released. A half-sent document request
-    // leaves its connection unusable, so the cancel goes over a fresh one;
-    // dropping the old one also ends that request.
-    bool Cancel() {
-        if (jobId == 0 || released || cancelled) return true;
-        if (documentOpen || !http) {
-            http.reset();
-            documentOpen = false;
-            if (!Connect()) {
-                cancelled = true;
-                return false;
-            }
-        }
-        // One attempt: a job left held never reaches the printer either.
-        cancelled = true;
-        if (!IsOk(cupsCancelJob2(http.get(), printer.c_str(), jobId, 0))) {
-            Note("cannot cancel the job");
-            return false;
-        }
-        return true;
+    // Withdraws a job that has not been released, over a fresh connection:
+    // a half-sent document leaves the old one unusable (dropping it also ends
+    // that upload), and one that gave up on an ending program would give up
+    // again. One bounded attempt; a failed one goes to the sweeper.
+    bool Withdraw() {
+        if (jobId == 0 || released || withdrawn) return true;
+        spooler.Close();
+        documentOpen = false;
+        withdrawn = true;
+        SpoolerConnection fresh;
+        const bool ok = fresh.Connect(kWithdrawLimit) && [&] {
+            const ipp_status_t status = fresh.JobOperation(IPP_OP_CANCEL_JOB, jobId);
+            return SpoolerConnection::IsOk(status) || status == IPP_STATUS_ERROR_NOT_POSSIBLE;
+        }();
+        HeldJobSweeper::GiveUp(jobId, !ok);
+        if (!ok) Note("cannot withdraw the job (left to the sweeper)");
+        return ok;
+    }
+
+    // A document the spooler holds only in part must never be released.
+    bool HoldsWholeDocument() {
+        const std::int64_t held = HeldKiB();
+        if (held == KiB(written)) return true;
+        if (held < 0) return Fail("the spooler does not say how much of the document it holds");
+        error += (error.empty() ? "" : "; ") + std::string("the spooler holds ") +
+                 std::to_string(held) + " KiB of a " + std::to_string(KiB(written)) +
+                 " KiB document";
+        failed = true;
+        return false;
     }
 };
 
-PrintJob::PrintJob(std::chrono::milliseconds timeout) : impl_(std::make_unique<Impl>()) {
-    impl_->timeout = timeout;
-}
+PrintJob::PrintJob(std::chrono::milliseconds timeout) : impl_(std::make_unique<Impl>(timeout)) {}
 
 PrintJob::~PrintJob() {
     Close();
@@ -134,6 +147,10 @@ std::string PrintJob::JobNameFor(const std::string& documentName) {
     return name;
 }
 
+void PrintJob::LoseBytesForTesting(std::size_t count) {
+    g_bytesToLose.store(count);
+}
+
 bool PrintJob::Open(const std::string& printerName) {
     Close();
     Impl& d = *impl_;
@@ -142,22 +159,31 @@ bool PrintJob::Open(const std::string& printerName) {
         d.error = "no queue named";
         return false;
     }
-    if (!d.Connect()) return false;
-    const Dest dest(cupsGetNamedDest(d.http.get(), printerName.c_str(), nullptr));
-    if (!dest) {
-        d.Note("no such queue");
-        d.http.reset();
-        return false;
-    }
-    d.printer = printerName;
-    const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options);
-    d.deviceUri = uri ? uri : "";
-    return true;
+    return d.Run([&] {
+        if (!d.spooler.Connect(d.timeout)) {
+            d.Note("cannot reach the print spooler");
+            return false;
+        }
+        // Before anything of this run: what earlier runs left held goes first.
+        d.spooler.LimitWaits(HeldJobSweeper::kSweepLimit);
+        if (!HeldJobSweeper::SweepOnce(d.spooler)) HeldJobSweeper::GiveUp(0, true);
+        d.spooler.LimitWaits(d.timeout);
+        const Dest dest(cupsGetNamedDest(d.spooler.get(), printerName.c_str(), nullptr));
+        if (!dest) {
+            d.Note("no such queue");
+            d.spooler.Close();
+            return false;
+        }
+        d.printer = printerName;
+        const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options);
+        d.deviceUri = uri ? uri : "";
+        return true;
+    });
 }
 
 bool PrintJob::StartDocument(const DocumentInfo& info) {
     Impl& d = *impl_;
-    if (!d.http || d.jobId != 0 || d.failed) {
+    if (!d.spooler.connected() || d.jobId != 0 || d.failed) {
         d.error = "no queue open for a new job";
         return false;
     }
@@ -171,22 +197,29 @@ bool PrintJob::StartDocument(const DocumentInfo& info) {
         d.error = "the queue now sends to " + d.deviceUri + ", not " + info.outputFile;
         return false;
     }
+    d.bytesToLose = g_bytesToLose.exchange(0);
 
     const std::string name = JobNameFor(info.documentName);
-    cups_option_t* raw = nullptr;
-    const int count = cupsAddOption("job-hold-until", "indefinite", 0, &raw);
-    const std::unique_ptr<cups_option_t, OptionsFreer> options(raw, OptionsFreer{count});
-    d.jobId = cupsCreateJob(d.http.get(), d.printer.c_str(), name.c_str(), count, options.get());
-    if (d.jobId == 0) return d.Fail("the queue refused the job");
+    return d.Run([&] {
+        cups_option_t* raw = nullptr;
+        int count = cupsAddOption("job-hold-until", "indefinite", 0, &raw);
+        count = cupsAddOption(JobMarker::kAttribute, JobMarker::ForThisRun().c_str(), count, &raw);
+        const std::unique_ptr<cups_option_t, OptionsFreer> options(raw, OptionsFreer{count});
+        HeldJobSweeper::StartCreating();
+        d.jobId =
+            cupsCreateJob(d.spooler.get(), d.printer.c_str(), name.c_str(), count, options.get());
+        HeldJobSweeper::Created(d.jobId);
+        if (d.jobId == 0) return d.Fail("the queue refused the job");
 
-    d.documentOpen = true;
-    if (cupsStartDocument(d.http.get(), d.printer.c_str(), d.jobId, name.c_str(), CUPS_FORMAT_RAW,
-                          1) != HTTP_STATUS_CONTINUE) {
-        d.Fail("the queue refused the document");
-        d.Cancel();
-        return false;
-    }
-    return true;
+        d.documentOpen = true;
+        if (cupsStartDocument(d.spooler.get(), d.printer.c_str(), d.jobId, name.c_str(),
+                              CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+            d.Fail("the queue refused the document");
+            d.Withdraw();
+            return false;
+        }
+        return true;
+    });
 }
 
 bool PrintJob::Write(std::span<const std::uint8_t> data) {
@@ -198,58 +231,81 @@ bool PrintJob::Write(std::span<const std::uint8_t> data) {
     }
     // An empty write would end the document's upload early.
     if (data.empty()) return true;
-    if (cupsWriteRequestData(d.http.get(), reinterpret_cast<const char*>(data.data()),
-                             data.size()) != HTTP_STATUS_CONTINUE) {
-        return d.Fail("the spooler did not take the data");
-    }
-    d.written += data.size();
-    return true;
+    return d.Run([&] {
+        const std::size_t lost = std::min(d.bytesToLose, data.size() - 1);
+        d.bytesToLose = 0;
+        if (cupsWriteRequestData(d.spooler.get(), reinterpret_cast<const char*>(data.data()),
+                                 data.size() - lost) != HTTP_STATUS_CONTINUE) {
+            return d.Fail("the spooler did not take the data");
+        }
+        d.written += data.size();
+        return true;
+    });
 }
 
 bool PrintJob::EndDocument() {
     Impl& d = *impl_;
-    if (!d.documentOpen || d.failed) {
-        if (d.error.empty()) d.error = "no document open";
-        d.Cancel();
-        return false;
-    }
-    if (d.written == 0) {
+    return d.Run([&] {
+        if (!d.documentOpen || d.failed) {
+            if (d.error.empty()) d.error = "no document open";
+            d.Withdraw();
+            return false;
+        }
         // The spooler takes no empty document, and the printer has nothing to
         // get: withdrawing the job delivers exactly that.
-        return d.Cancel();
-    }
-    const ipp_status_t finish = cupsFinishDocument(d.http.get(), d.printer.c_str());
-    d.documentOpen = false;
-    if (!IsOk(finish)) {
-        d.Fail("the spooler did not accept the document");
-        d.Cancel();
-        return false;
-    }
-    const ipp_status_t release = d.Release();
-    if (!IsOk(release)) {
-        d.Fail("the job could not be released to the printer");
-        // A refusal leaves the job held: withdraw it. Without an answer the
-        // release may have gone through, and withdrawing a job that is already
-        // printing would cut the image short: leave it be.
-        const bool refused =
-            release >= IPP_STATUS_ERROR_BAD_REQUEST && release < IPP_STATUS_ERROR_INTERNAL;
-        if (refused) {
-            d.Cancel();
+        if (d.written == 0) return d.Withdraw();
+
+        const ipp_status_t finish = cupsFinishDocument(d.spooler.get(), d.printer.c_str());
+        d.documentOpen = false;
+        if (!SpoolerConnection::IsOk(finish)) {
+            d.Fail("the spooler did not accept the document");
+        } else if (d.abort.IsSet()) {
+            d.Fail("not released");
         } else {
-            d.cancelled = true;
+            d.HoldsWholeDocument();
         }
-        return false;
-    }
-    d.released = true;
-    return true;
+        if (d.failed) {
+            d.Withdraw();
+            return false;
+        }
+
+        const ipp_status_t release = d.spooler.JobOperation(IPP_OP_RELEASE_JOB, d.jobId);
+        if (!SpoolerConnection::IsOk(release)) {
+            d.Fail("the job could not be released to the printer");
+            // A refusal leaves the job held: withdraw it. Without an answer the
+            // release may have gone through, and withdrawing a job that is
+            // already printing would cut the image short: the sweeper withdraws
+            // it only if it is still held.
+            const bool refused =
+                release >= IPP_STATUS_ERROR_BAD_REQUEST && release < IPP_STATUS_ERROR_INTERNAL;
+            if (refused) {
+                d.Withdraw();
+            } else {
+                d.withdrawn = true;
+                d.spooler.Close();
+                HeldJobSweeper::GiveUp(d.jobId, true);
+            }
+            return false;
+        }
+        d.released = true;
+        HeldJobSweeper::GiveUp(d.jobId, false);
+        return true;
+    });
 }
 
 void PrintJob::Close() {
     Impl& d = *impl_;
-    d.Cancel();
-    const std::chrono::milliseconds timeout = d.timeout;
-    d = Impl{};
-    d.timeout = timeout;
+    if (d.jobId != 0 && !d.released && !d.withdrawn) {
+        d.Run([&] { return d.Withdraw(); });
+    }
+    d.spooler.Close();
+    d.printer.clear();
+    d.deviceUri.clear();
+    d.jobId = 0;
+    d.documentOpen = d.failed = d.released = d.withdrawn = false;
+    d.written = 0;
+    d.bytesToLose = 0;
+    d.error.clear();
 }
 
 int PrintJob::JobId() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -17,16 +18,26 @@ struct DocumentInfo {
 
 // One RAW print job to an installed print queue, through the print spooler.
 //
-// The job is created held and released to the printer only once the spooler
-// has accepted its whole document. A job that fails anywhere, or that is
-// closed before it was ended, is cancelled while it is still held, so not one
-// byte of a partial document ever reaches the printer.
+// The job is created held, with this program's mark (JobMarker), and released
+// to the printer only once the spooler has accepted its whole document and
+// reports holding all of it. A job that fails anywhere, or that is closed
+// before it was ended, is withdrawn while it is still held, so not one byte
+// of a partial document ever reaches the printer. A withdrawal the spooler
+// does not answer is left to the held-job sweeper, which retries it.
 //
-// Every call blocks the calling thread; no wait lasts longer than the timeout
-// given at construction, however the spooler behaves.
+// The spooler is reached from a thread of the job's own: each call returns
+// when its work is done, and meanwhile the calling (UI) thread goes on
+// processing its events. No call lasts longer than the timeout given at
+// construction, however the spooler behaves. When the program is asked to end
+// (TerminationSignals), a call under way gives up at once and the job is
+// withdrawn within kWithdrawLimit.
+//
+// Opening a queue first withdraws what earlier runs left held.
 class PrintJob {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{30000};
+    // One attempt to withdraw a job lasts no longer; then the sweeper retries.
+    static constexpr std::chrono::milliseconds kWithdrawLimit{2000};
 
     explicit PrintJob(std::chrono::milliseconds timeout = kDefaultTimeout);
     ~PrintJob();  // closes the job (see Close)
@@ -46,8 +57,9 @@ public:
     bool Write(std::span<const std::uint8_t> data);
 
     // Ends the document and releases the job to the printer. True only when
-    // the spooler accepted the whole document; otherwise the job is cancelled.
-    // A document without a byte has nothing to print: its job is withdrawn.
+    // the spooler accepted the whole document and holds all of it (by its own
+    // count); otherwise the job is cancelled. A document without a byte has
+    // nothing to print: its job is withdrawn.
     bool EndDocument();
 
     // Cancels the job unless EndDocument succeeded, and disconnects.
@@ -61,6 +73,11 @@ public:
     // The job's name for a document name: valid UTF-8, at most 255 bytes, cut
     // only between characters.
     static std::string JobNameFor(const std::string& documentName);
+
+    // Tests only: the next job's first write hands the spooler `count` bytes
+    // fewer than it was given, yet counts them all as taken, as a connection
+    // that loses data would. The spooler then holds only part of the document.
+    static void LoseBytesForTesting(std::size_t count);
 
 private:
     struct Impl;

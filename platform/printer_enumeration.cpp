@@ -5,42 +5,21 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/spooler_connection.h"
+#include "platform/termination_signals.h"
+#include "platform/worker_thread.h"
+
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct HttpCloser {
-    void operator()(http_t* http) const { httpClose(http); }
-};
-struct IppDeleter {
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-};
-
-// How often a wait for the spooler checks the deadline.
-constexpr std::chrono::milliseconds kWaitSlice{100};
-
-// Called whenever the spooler has kept us waiting for a slice: wait on until
-// the deadline.
-int WaitUntilDeadline(http_t*, void* deadline) {
-    return Clock::now() < *static_cast<const Clock::time_point*>(deadline) ? 1 : 0;
-}
-
-}  // namespace
-
-// One request to the scheduler for its own queues. The library's destination
-// listing would also browse the network for printers (multicast traffic, and
-// printers that come and go) and merge in the user's saved options.
-std::vector<PrinterInfo> EnumeratePrinters(std::chrono::milliseconds timeout) {
-    const Clock::time_point deadline = Clock::now() + timeout;
-    // An explicit connection, so that the connect and the answer are bounded.
-    const std::unique_ptr<http_t, HttpCloser> http(
-        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                     static_cast<int>(timeout.count()), nullptr));
-    if (!http) return {};
-    const auto slice = std::min(kWaitSlice, timeout);
-    httpSetTimeout(http.get(), static_cast<double>(slice.count()) / 1000.0, WaitUntilDeadline,
-                   const_cast<Clock::time_point*>(&deadline));
+// One request for the queues, over a connection of this thread.
+std::vector<PrinterInfo> AskSpooler(std::chrono::milliseconds timeout, AbortFlag& abort) {
+    const auto deadline = SpoolerConnection::Clock::now() + timeout;
+    SpoolerConnection spooler(&abort);
+    if (!spooler.Connect(timeout)) return {};
+    // One limit for the whole listing, the connect included.
+    spooler.LimitWaits(std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - SpoolerConnection::Clock::now()));
 
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     static const char* const kAttributes[] = {"printer-name", "device-uri",
@@ -49,8 +28,7 @@ std::vector<PrinterInfo> EnumeratePrinters(std::chrono::milliseconds timeout) {
                   static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
-    // Takes the request, whatever happens.
-    const std::unique_ptr<ipp_t, IppDeleter> response(cupsDoRequest(http.get(), request, "/"));
+    const IppResponse response = spooler.Do(request, "/");
     if (!response || ippGetStatusCode(response.get()) >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
         return {};
     }
@@ -85,6 +63,27 @@ std::vector<PrinterInfo> EnumeratePrinters(std::chrono::milliseconds timeout) {
         }
     }
     finish();
+    return printers;
+}
+
+}  // namespace
+
+// One request to the scheduler for its own queues. The library's destination
+// listing would also browse the network for printers (multicast traffic, and
+// printers that come and go) and merge in the user's saved options.
+//
+// The request runs on a thread of its own while the UI thread goes on
+// painting; input waits until the list is there, so nothing acts on a list
+// that is being filled.
+std::vector<PrinterInfo> EnumeratePrinters(std::chrono::milliseconds timeout) {
+    std::vector<PrinterInfo> printers;
+    AbortFlag abort;
+    WorkerThread worker;
+    worker.Call([&] { printers = AskSpooler(timeout, abort); },
+                [&abort] {
+                    if (TerminationSignals::Requested() != 0) abort.Set();
+                },
+                WorkerThread::Input::Defer);
     return printers;
 }
 

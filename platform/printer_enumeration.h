@@ -18,8 +18,12 @@ struct PrinterInfo {
 // cannot be reached, or that does not answer within `timeout`, gives an empty
 // list, like a spooler without queues. (The spooler library waits a second for
 // an answer before it asks whether to go on: shorter timeouts end after that.)
+//
+// The spooler is asked from another thread; meanwhile the calling (UI) thread
+// keeps processing its events, all but the user's input, which waits until
+// the list is there. A request to end the program ends the wait at once.
 std::vector<PrinterInfo> EnumeratePrinters(
-    std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+    std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
 // The spooler's address is read once and then kept; after changing it (the
 // CUPS_SERVER variable), call this so that the next spooler call reads it again.
