@@ -3,15 +3,22 @@
 // anywhere never reaches it.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <span>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/held_job_sweeper.h"
+#include "platform/job_marker.h"
 #include "platform/print_job.h"
 #include "tests/support/cups_sandbox.h"
 #include "tests/support/spooler_jobs.h"
@@ -95,7 +102,6 @@ struct Fault {
     FaultAction before = {};  // before the queue is opened
     FaultAction during = {};  // after the first chunk was written
     bool end = true;          // false: the job is closed without being ended
-    bool schedulerUp = true;  // the scheduler is there to withdraw the job
 };
 
 void Lp(FaultScene& s, std::vector<std::string> argv) {
@@ -106,7 +112,22 @@ void PrintTo(const Fault& fault, std::ostream* out) {
     *out << fault.name;
 }
 
-class PrintJobFaultTest : public PrintJobTest, public ::testing::WithParamInterface<Fault> {};
+class PrintJobFaultTest : public PrintJobTest, public ::testing::WithParamInterface<Fault> {
+protected:
+    // Whatever the job's state once it has settled: it is never left held.
+    std::string SettledState(int id) const {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        std::string state;
+        while ((state = Job(id).state) == "pending-held" &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(50ms);
+        }
+        return state;
+    }
+
+    // As in the program: what a job could not withdraw itself is retried.
+    platform::HeldJobSweeper sweeper_;
+};
 
 TEST_P(PrintJobFaultTest, FailedJobPrintsNothing) {
     const Fault& fault = GetParam();
@@ -136,13 +157,11 @@ TEST_P(PrintJobFaultTest, FailedJobPrintsNothing) {
     }
     ASSERT_EQ(cups_.Run({"cupsaccept", kQueue}).exitCode, 0);
     EXPECT_EQ(testsupport::PrintedBeforeMarker(cups_, kQueue, port_), "");
-    // Withdrawn, gone with its queue, or (with no scheduler to withdraw it)
-    // still held: never released.
+    // Withdrawn (by the job, or by the sweeper once the scheduler answers
+    // again) or gone with its queue: never released, never left held.
     if (scene.jobId != 0) {
-        const std::string state = Job(scene.jobId).state;
-        EXPECT_TRUE(state == "canceled" || state.empty() ||
-                    (!fault.schedulerUp && state == "pending-held"))
-            << state;
+        const std::string state = SettledState(scene.jobId);
+        EXPECT_TRUE(state == "canceled" || state.empty()) << state;
     }
 }
 
@@ -161,11 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
               .before = [](FaultScene& s) { s.info.outputFile = "socket://127.0.0.1:1"; }},
         Fault{.name = "NotRaw", .before = [](FaultScene& s) { s.info.dataType = "TEXT"; }},
         Fault{.name = "SchedulerStoppedDuringUpload",
-              .during = [](FaultScene& s) { s.cups.Stop(); },
-              .schedulerUp = false},
+              .during = [](FaultScene& s) { s.cups.Stop(); }},
         Fault{.name = "SchedulerFrozenDuringUpload",
-              .during = [](FaultScene& s) { s.cups.Freeze(); },
-              .schedulerUp = false},
+              .during = [](FaultScene& s) { s.cups.Freeze(); }},
+        // The spooler accepts a document that lacks some bytes (as if the
+        // connection lost them): by its own count it holds less than was sent.
+        Fault{.name = "DocumentHeldOnlyInPart",
+              .before = [](FaultScene&) { platform::PrintJob::LoseBytesForTesting(3000); }},
         Fault{.name = "QueueDeletedDuringUpload",
               .during = [](FaultScene& s) { ASSERT_TRUE(s.cups.RemoveQueue(kQueue)); }},
         Fault{.name = "JobCancelledDuringUpload",
@@ -175,5 +196,87 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         Fault{.name = "ClosedBeforeTheEnd", .end = false}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> MarkFields(const std::string& mark) {
+    std::vector<std::string> f(1);
+    for (const char c : mark) {
+        if (c == '/') {
+            f.emplace_back();
+        } else {
+            f.back() += c;
+        }
+    }
+    return f;
+}
+
+// This machine's mark for another process: `pid` and when it started.
+std::string MarkOf(pid_t pid, const std::string& start) {
+    const std::vector<std::string> f = MarkFields(platform::JobMarker::ForThisRun());
+    return f[0] + "/" + f[1] + "/" + f[2] + "/" + std::to_string(pid) + "/" + start;
+}
+
+std::string StartTicksOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) fields >> field;
+    return field;
+}
+
+// Held jobs as other programs (and other runs of ours) leave them: the sweep
+// withdraws only ours of runs that have ended, for this user.
+TEST_F(PrintJobTest, SweepWithdrawsOnlyOurHeldJobsOfEndedRuns) {
+    const pid_t ended = [] {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        return child;
+    }();
+    const std::string endedRun = MarkOf(ended, StartTicksOf(::getpid()));
+    const std::string liveRun = MarkOf(::getppid(), StartTicksOf(::getppid()));
+    std::vector<std::string> otherMachine = MarkFields(endedRun);
+    otherMachine[0] = "0123456789abcdef0123456789abcdef";
+    const std::string otherMachineRun = otherMachine[0] + endedRun.substr(endedRun.find('/'));
+    const std::string mark = std::string(platform::JobMarker::kAttribute) + "=";
+
+    struct Left {
+        const char* what;
+        std::vector<std::string> options;
+        std::string settled;  // the state the job must be in after the sweep
+    };
+    const Left left[] = {
+        {"ours, of an ended run", {"-o", mark + endedRun}, "canceled"},
+        {"another program's, same name and format", {}, "pending-held"},
+        {"ours, of a run that still goes on", {"-o", mark + liveRun}, "pending-held"},
+        {"ours, of another machine", {"-o", mark + otherMachineRun}, "pending-held"},
+        {"ours, of an ended run, another user's",
+         {"-U", "someone-else", "-o", mark + endedRun},
+         "pending-held"},
+    };
+    const std::string file = cups_.directory() + "/image";
+    std::ofstream(file, std::ios::binary) << "firmware image bytes";
+    for (const Left& l : left) {
+        std::vector<std::string> argv{"lp", "-d",  kQueue, "-H",           "indefinite",
+                                      "-o", "raw", "-t",   "fw.exe-fw.dat"};
+        argv.insert(argv.end(), l.options.begin(), l.options.end());
+        argv.push_back(file);
+        ASSERT_EQ(cups_.Run(argv).exitCode, 0) << l.what;
+    }
+
+    platform::HeldJobSweeper sweeper;
+    ASSERT_TRUE(sweeper.WaitForFirstSweep(20s));
+    const std::vector<testsupport::SpoolerJob> jobs = testsupport::ListJobs(cups_, kQueue);
+    ASSERT_EQ(jobs.size(), std::size(left));
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        EXPECT_EQ(jobs[i].state, left[i].settled) << left[i].what;
+    }
+    EXPECT_EQ(testsupport::PrintedBeforeMarker(cups_, kQueue, port_), "");
+}
 
 }  // namespace

@@ -6,25 +6,31 @@
 
 #include <QProgressBar>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/held_job_sweeper.h"
 #include "platform/message_box.h"
+#include "platform/print_job.h"
 #include "res/resource_ids.h"
 #include "tests/support/cups_sandbox.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/queue_selection.h"
 #include "tests/support/spooler_jobs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui_gap_meter.h"
 #include "tests/support/update_fixture.h"
 #include "tests/support/wizard_driver.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using testsupport::CupsSandbox;
 using testsupport::WizardDriver;
 
@@ -57,6 +63,8 @@ protected:
     testsupport::MessageBoxRecorder boxes_;
     CupsSandbox cups_;
     int port_ = 0;
+    // As the program runs one: what a job could not withdraw is retried.
+    platform::HeldJobSweeper sweeper_;
 };
 
 struct Delivery {
@@ -115,6 +123,10 @@ struct Fault {
     std::function<void(CupsSandbox&)> before = {};
     // Once, after the first chunk went to the spooler.
     std::function<void(CupsSandbox&, const std::string& exe)> afterFirstChunk = {};
+    // The scheduler does not answer when the job fails, so the job cannot be
+    // withdrawn then: it answers again while the user reads the message, and
+    // the job must be withdrawn after all.
+    bool frozen = false;
 };
 
 void PrintTo(const Fault& f, std::ostream* out) {
@@ -139,7 +151,21 @@ private:
     platform::MessageBoxHandler next_;
 };
 
-class SpoolerFaultTest : public SpoolerTransferTest, public ::testing::WithParamInterface<Fault> {};
+class SpoolerFaultTest : public SpoolerTransferTest, public ::testing::WithParamInterface<Fault> {
+protected:
+    // A job's state once the sweeper had the time to withdraw it.
+    std::string SettledState(int id) const {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        for (;;) {
+            std::string state;
+            for (const auto& job : testsupport::ListJobs(cups_, kQueue)) {
+                if (job.id == id) state = job.state;
+            }
+            if (state != "pending-held" || std::chrono::steady_clock::now() > end) return state;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+};
 
 TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
     const Fault& fault = GetParam();
@@ -152,10 +178,13 @@ TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
     // withdrawn by then, not still waiting behind the box.
     std::vector<std::string> statesAtTheBox;
     const ChainedBoxHandler look([&] {
+        if (fault.frozen) cups_.Thaw();
         for (const auto& job : testsupport::ListJobs(cups_, kQueue)) {
             statesAtTheBox.push_back(job.state);
         }
     });
+    // The window keeps answering whatever the scheduler does.
+    const testsupport::UiGapMeter meter;
 
     bool acted = false;
     const auto* bar = qobject_cast<const QProgressBar*>(
@@ -169,6 +198,9 @@ TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
     if (fault.afterFirstChunk) {
         EXPECT_TRUE(acted) << "the transfer never sent a chunk";
     }
+    const std::chrono::milliseconds gap = meter.LongestGap();
+    EXPECT_LT(gap, 100ms);
+    RecordProperty("longest_ui_gap_ms", static_cast<int>(gap.count()));
 
     EXPECT_FALSE(wizard.dlg().GetTransferResult());
     ASSERT_EQ(boxes_.boxes().size(), 1u);
@@ -176,7 +208,13 @@ TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
     EXPECT_EQ(boxes_.boxes()[0].caption, "コルバネ");
     EXPECT_EQ(boxes_.boxes()[0].flags, platform::MB_OK | platform::MB_ICONHAND);
     EXPECT_EQ(wizard.ResultText(), "ファーム更新データのスプールは失敗しました。");
-    for (const std::string& state : statesAtTheBox) EXPECT_EQ(state, "canceled");
+    if (!fault.frozen) {
+        for (const std::string& state : statesAtTheBox) EXPECT_EQ(state, "canceled");
+    }
+    // Nothing of ours is left held, however long the scheduler was away.
+    for (const auto& job : testsupport::ListJobs(cups_, kQueue)) {
+        EXPECT_EQ(SettledState(job.id), "canceled");
+    }
 
     // The queue as it was, to see what it printed.
     ASSERT_TRUE(cups_.Start());
@@ -199,6 +237,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"SchedulerStoppedDuringTheJob",
                             {},
                             [](CupsSandbox& cups, const std::string&) { cups.Stop(); }},
+                      // Takes the connection and never answers, for longer than
+                      // the spooler's time limit.
+                      Fault{"SchedulerFrozenDuringTheJob",
+                            {},
+                            [](CupsSandbox& cups, const std::string&) { cups.Freeze(); },
+                            true},
+                      // By the scheduler's own count it holds less than was sent.
+                      Fault{"DocumentHeldOnlyInPartAtRelease",
+                            [](CupsSandbox&) { platform::PrintJob::LoseBytesForTesting(3000); }},
                       // The rest of the image is gone from the file: the next read comes up short.
                       Fault{"ExecutableCutUnderTheTransfer",
                             {},

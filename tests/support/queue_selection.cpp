@@ -27,7 +27,10 @@ void Click(const platform::CDialog& dialog, int id) {
 }  // namespace
 
 bool GoToNoticeByQueue(WizardDriver& wizard, const std::string& queue) {
-    CWizardDlg& dlg = wizard.dlg();
+    return GoToNoticeByQueue(wizard.dlg(), queue);
+}
+
+bool GoToNoticeByQueue(CWizardDlg& dlg, const std::string& queue) {
     Click(dlg, res::IDC_NEXT);
     Click(*dlg.Page(1), res::IDC_AGREE);
     Click(dlg, res::IDC_NEXT);

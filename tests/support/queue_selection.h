@@ -13,5 +13,7 @@ namespace testsupport {
 // the list and Next. False (with a test failure) when a step does not get
 // there, for instance when the queue is not listed once.
 bool GoToNoticeByQueue(WizardDriver& wizard, const std::string& queue);
+// The same on a wizard that runs as the program runs it.
+bool GoToNoticeByQueue(CWizardDlg& dlg, const std::string& queue);
 
 }  // namespace testsupport

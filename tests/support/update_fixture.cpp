@@ -29,7 +29,12 @@ std::vector<std::uint8_t> MakeImage(std::size_t size, std::uint32_t seed) {
 
 void PackUpdate(const std::string& path, const packer::PackageContent& content,
                 const std::vector<std::uint8_t>& image) {
-    const std::string error = packer::WritePackedExecutable(KORVANE_EXE, content, image, path);
+    PackUpdate(KORVANE_EXE, path, content, image);
+}
+
+void PackUpdate(const std::string& program, const std::string& path,
+                const packer::PackageContent& content, const std::vector<std::uint8_t>& image) {
+    const std::string error = packer::WritePackedExecutable(program, content, image, path);
     if (!error.empty()) {
         ADD_FAILURE() << "packing " << path << ": " << error;
         throw std::runtime_error(error);

@@ -20,6 +20,10 @@ std::vector<std::uint8_t> MakeImage(std::size_t size, std::uint32_t seed = 1);
 // (and throws) when the writer refuses.
 void PackUpdate(const std::string& path, const packer::PackageContent& content,
                 const std::vector<std::uint8_t>& image);
+// The same with another program in front of the package (a test program
+// that runs the wizard as korvane does).
+void PackUpdate(const std::string& program, const std::string& path,
+                const packer::PackageContent& content, const std::vector<std::uint8_t>& image);
 
 // Flips one bit of the package byte at blockOffset in the file at path, in
 // place (the transform is a XOR, so the plain byte flips the same bit). Fails
