@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "tests/support/cups_sandbox.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui_gap_meter.h"
 #include "tests/support/update_fixture.h"
 
 namespace platform {
@@ -238,6 +240,32 @@ TEST_F(PrinterListPageTest, PortKindClickOnTheHiddenPageDoesNothing) {
     EXPECT_TRUE(FieldEnabled());
     EXPECT_TRUE(dlg_->GetDlgItem(res::IDC_EXECUTE)->HasVisibleStyle());
     EXPECT_FALSE(dlg_->GetDlgItem(res::IDC_NEXT)->HasVisibleStyle());
+}
+
+// A scheduler that takes the connection and never answers: the window goes on
+// answering while the list waits for it, and the list stays empty.
+TEST_F(PrinterListPageTest, FrozenSchedulerKeepsTheWindowAnsweringAndGivesAnEmptyList) {
+    ASSERT_TRUE(cups_.AddQueue("KV", "socket://127.0.0.1:9100", "Maker KV-7000"));
+    OpenOnPortPage();
+    cups_.Freeze();
+    QElapsedTimer fill;
+    std::chrono::milliseconds gap{};
+    {
+        const testsupport::UiGapMeter meter;
+        fill.start();
+        Click(res::IDC_NETWORK_PORT);
+        gap = meter.LongestGap();
+    }
+    RecordProperty("list_fill_ms", static_cast<int>(fill.elapsed()));
+    RecordProperty("longest_ui_gap_ms", static_cast<int>(gap.count()));
+    EXPECT_LT(gap, 100ms);
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_FALSE(NextEnabled());
+    EXPECT_TRUE(boxes_.boxes().empty());
+
+    cups_.Thaw();
+    Click(res::IDC_NETWORK_PORT);
+    EXPECT_EQ(Entries(), Names{"KV"});
 }
 
 TEST_F(PrinterListPageTest, SchedulerThatIsGoneGivesAnEmptyListAndNoMessage) {

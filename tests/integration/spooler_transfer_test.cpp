@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -174,17 +175,21 @@ TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
     ASSERT_TRUE(testsupport::GoToNoticeByQueue(wizard, kQueue));
     if (fault.before) fault.before(cups_);
 
+    // The window keeps answering whatever the scheduler does, until the job
+    // is over and the user is told (the look below is the test's own wait).
+    const testsupport::UiGapMeter meter;
+    std::optional<std::chrono::milliseconds> gap;
+
     // What the scheduler holds when the user is told: the job must be
     // withdrawn by then, not still waiting behind the box.
     std::vector<std::string> statesAtTheBox;
     const ChainedBoxHandler look([&] {
+        if (!gap) gap = meter.LongestGap();
         if (fault.frozen) cups_.Thaw();
         for (const auto& job : testsupport::ListJobs(cups_, kQueue)) {
             statesAtTheBox.push_back(job.state);
         }
     });
-    // The window keeps answering whatever the scheduler does.
-    const testsupport::UiGapMeter meter;
 
     bool acted = false;
     const auto* bar = qobject_cast<const QProgressBar*>(
@@ -198,9 +203,9 @@ TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
     if (fault.afterFirstChunk) {
         EXPECT_TRUE(acted) << "the transfer never sent a chunk";
     }
-    const std::chrono::milliseconds gap = meter.LongestGap();
-    EXPECT_LT(gap, 100ms);
-    RecordProperty("longest_ui_gap_ms", static_cast<int>(gap.count()));
+    ASSERT_TRUE(gap.has_value());
+    EXPECT_LT(*gap, 100ms);
+    RecordProperty("longest_ui_gap_ms", static_cast<int>(gap->count()));
 
     EXPECT_FALSE(wizard.dlg().GetTransferResult());
     ASSERT_EQ(boxes_.boxes().size(), 1u);
