@@ -39,6 +39,7 @@ public:
     // One attempt to withdraw a job lasts no longer; then the sweeper retries.
     static constexpr std::chrono::milliseconds kWithdrawLimit{2000};
 
+    // Throws std::system_error when no thread can be started.
     explicit PrintJob(std::chrono::milliseconds timeout = kDefaultTimeout);
     ~PrintJob();  // closes the job (see Close)
     PrintJob(const PrintJob&) = delete;

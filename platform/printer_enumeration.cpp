@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
 
 #include "platform/spooler_connection.h"
 #include "platform/termination_signals.h"
@@ -78,12 +79,16 @@ std::vector<PrinterInfo> AskSpooler(std::chrono::milliseconds timeout, AbortFlag
 std::vector<PrinterInfo> EnumeratePrinters(std::chrono::milliseconds timeout) {
     std::vector<PrinterInfo> printers;
     AbortFlag abort;
-    WorkerThread worker;
-    worker.Call([&] { printers = AskSpooler(timeout, abort); },
-                [&abort] {
-                    if (TerminationSignals::Requested() != 0) abort.Set();
-                },
-                WorkerThread::Input::Defer);
+    try {
+        WorkerThread worker;
+        worker.Call([&] { printers = AskSpooler(timeout, abort); },
+                    [&abort] {
+                        if (TerminationSignals::Requested() != 0) abort.Set();
+                    },
+                    WorkerThread::Input::Defer);
+    } catch (const std::system_error&) {
+        return {};  // no thread to ask from: like a spooler that cannot be reached
+    }
     return printers;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "package/payload_reader.h"
 #include "platform/message_box.h"
@@ -58,7 +59,12 @@ bool CTransferPage::SpoolTransfer() {
 }
 
 std::unique_ptr<platform::PrintJob> CTransferPage::OpenSpoolJob() {
-    auto job = std::make_unique<platform::PrintJob>();
+    std::unique_ptr<platform::PrintJob> job;
+    try {
+        job = std::make_unique<platform::PrintJob>();
+    } catch (const std::system_error&) {
+        return nullptr;  // no thread to reach the spooler from
+    }
     if (!job->Open(m_szPrinterName)) return nullptr;
     // A job that cannot be started is still handed back: its writes are
     // refused, and that ends the transfer as failed.
