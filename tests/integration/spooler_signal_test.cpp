@@ -102,10 +102,15 @@ TEST_P(SpoolerSignalTest, SignalDuringTheJobWithdrawsItAndThenEndsTheProgram) {
     const std::unique_ptr<DrivenWizard> wizard = StartJob();
     ASSERT_NE(jobId_, 0);
     if (ending.frozen) cups_.Freeze();
+    const auto signalled = std::chrono::steady_clock::now();
     wizard->Signal(ending.signal);
 
     const std::optional<int> status = wizard->WaitForExit(60s);
     ASSERT_TRUE(status.has_value()) << "the program did not end\n" << wizard->Output();
+    RecordProperty("exit_after_signal_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - signalled)
+                                        .count()));
     ASSERT_TRUE(WIFEXITED(*status)) << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 128 + ending.signal);
     // Ended without a word: no message box waited for an answer.
