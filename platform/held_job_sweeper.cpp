@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,8 +44,8 @@ const char* StringOf(ipp_attribute_t* attribute) {
     return value ? value : "";
 }
 
-// The user's held jobs that carry our mark, across every queue; nullopt-like
-// false when the spooler did not answer.
+// The user's held jobs that carry our mark, across every queue; false when the
+// spooler did not answer.
 bool FindHeldJobs(SpoolerConnection& spooler, std::vector<HeldJob>& found) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
