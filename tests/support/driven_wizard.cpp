@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -32,6 +33,10 @@ DrivenWizard::DrivenWizard(const std::string& packedExe, const std::string& driv
     std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtimeDir, "HOME=" + runtimeDir,
                                  "QT_QPA_PLATFORM=offscreen",     "PATH=/usr/bin:/bin",
                                  "CUPS_SERVER=" + cups.server(),  "KORVANE_DRIVE=" + drive};
+    // A sanitizer build runs the program with the test's own settings.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
