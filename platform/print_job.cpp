@@ -63,9 +63,7 @@ struct PrintJob::Impl {
                 spooler.LimitWaits(timeout);
                 result = step();
             },
-            [this] {
-                if (TerminationSignals::Requested() != 0) abort.Set();
-            });
+            {TerminationSignals::WakeDescriptor(), [this] { abort.Set(); }});
         return result;
     }
 

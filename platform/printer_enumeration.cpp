@@ -82,9 +82,7 @@ std::vector<PrinterInfo> EnumeratePrinters(std::chrono::milliseconds timeout) {
     try {
         WorkerThread worker;
         worker.Call([&] { printers = AskSpooler(timeout, abort); },
-                    [&abort] {
-                        if (TerminationSignals::Requested() != 0) abort.Set();
-                    },
+                    {TerminationSignals::WakeDescriptor(), [&abort] { abort.Set(); }},
                     WorkerThread::Input::Defer);
     } catch (const std::system_error&) {
         return {};  // no thread to ask from: like a spooler that cannot be reached

@@ -5,8 +5,9 @@
 namespace platform {
 namespace {
 
-// How often a wait on the spooler looks at its limit and at the abort flag.
-constexpr std::chrono::milliseconds kWaitSlice{100};
+// How often a wait on the spooler looks at its limit and at the abort flag:
+// a stalled spooler wakes the process no more than twice a second.
+constexpr std::chrono::milliseconds kWaitSlice{500};
 
 // libcups would ask for a password on the terminal, which a desktop program
 // does not have: a queue that wants one refuses the request instead.

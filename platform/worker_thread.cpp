@@ -1,22 +1,26 @@
 #include "platform/worker_thread.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <chrono>
+#include <memory>
 #include <utility>
 
 namespace platform {
 namespace {
 
-// How long the UI thread sleeps between two looks at its event queue while it
-// waits: short enough that painting and input never lag noticeably.
-constexpr std::chrono::milliseconds kUiSlice{10};
+// Without an event loop to sleep in, how often the interrupt is looked at.
+constexpr std::chrono::milliseconds kBareSlice{500};
 
-void ProcessEvents(WorkerThread::Input input) {
-    if (!QCoreApplication::instance()) return;
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(input == WorkerThread::Input::Defer
-                                        ? QEventLoop::ExcludeUserInputEvents
-                                        : QEventLoop::AllEvents);
+bool Readable(int descriptor) {
+    pollfd p{descriptor, POLLIN, 0};
+    return descriptor >= 0 && ::poll(&p, 1, 0) > 0;
 }
 
 }  // namespace
@@ -49,25 +53,75 @@ void WorkerThread::Loop() {
         task_ = nullptr;
         error_ = error;
         finished_ = true;
+        if (onFinished_) onFinished_();
         wake_.notify_all();
     }
 }
 
-void WorkerThread::Call(const std::function<void()>& task, const std::function<void()>& eachSlice,
+void WorkerThread::Call(const std::function<void()>& task, const Interrupt& interrupt,
                         Input input) {
-    std::unique_lock lock(mutex_);
-    task_ = &task;
-    finished_ = false;
-    wake_.notify_all();
-    // Events first: even a task that ends at once lets pending ones through.
-    do {
+    if (!QCoreApplication::instance()) {
+        {
+            std::lock_guard lock(mutex_);
+            task_ = &task;
+            finished_ = false;
+        }
+        wake_.notify_all();
+        WaitWithoutEvents(interrupt);
+    } else {
+        QEventLoop loop;
+        const QPointer<QEventLoop> waiting(&loop);
+        // A descriptor of our own: one notifier per descriptor.
+        std::unique_ptr<QSocketNotifier> notifier;
+        int watched = interrupt.descriptor >= 0 ? ::dup(interrupt.descriptor) : -1;
+        if (watched >= 0) {
+            notifier = std::make_unique<QSocketNotifier>(watched, QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
+                notifier->setEnabled(false);  // it stays readable
+                if (interrupt.onReadable) interrupt.onReadable();
+            });
+        }
+        {
+            std::lock_guard lock(mutex_);
+            task_ = &task;
+            finished_ = false;
+            // Runs on the worker: wakes the loop with a queued call.
+            onFinished_ = [waiting] {
+                QMetaObject::invokeMethod(
+                    waiting.data(),
+                    [waiting] {
+                        if (waiting) waiting->quit();
+                    },
+                    Qt::QueuedConnection);
+            };
+        }
+        wake_.notify_all();
+        // The quit may be queued before the loop runs: it is delivered then.
+        loop.exec(input == Input::Defer ? QEventLoop::ExcludeUserInputEvents
+                                        : QEventLoop::AllEvents);
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return finished_; });
+        onFinished_ = nullptr;
         lock.unlock();
-        ProcessEvents(input);
-        if (eachSlice) eachSlice();
-        lock.lock();
-    } while (!wake_.wait_for(lock, kUiSlice, [this] { return finished_; }));
+        notifier.reset();
+        if (watched >= 0) ::close(watched);
+    }
+    std::lock_guard lock(mutex_);
     finished_ = false;
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+void WorkerThread::WaitWithoutEvents(const Interrupt& interrupt) {
+    bool interrupted = false;
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, kBareSlice, [this] { return finished_; })) {
+        if (!interrupted && Readable(interrupt.descriptor)) {
+            interrupted = true;
+            lock.unlock();
+            if (interrupt.onReadable) interrupt.onReadable();
+            lock.lock();
+        }
+    }
 }
 
 }  // namespace platform

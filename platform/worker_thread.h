@@ -8,9 +8,17 @@
 
 namespace platform {
 
+// A way to ask a worker's task to give up: `onReadable` runs on the waiting
+// thread once `descriptor` becomes readable (it may be so already).
+struct WorkerInterrupt {
+    int descriptor = -1;
+    std::function<void()> onReadable;
+};
+
 // A thread that runs blocking work for the UI thread, one task at a time.
-// The UI thread waits for each task while it goes on processing its events,
-// so the window paints and answers however long the task blocks.
+// The UI thread waits for each task in its event loop, so the window paints
+// and answers however long the task blocks; it wakes only for its events and
+// when the task ends (no polling).
 class WorkerThread {
 public:
     // What the UI thread does with the user's input while it waits.
@@ -19,24 +27,27 @@ public:
         Defer,    // kept until the task has finished, then handled in order
     };
 
+    using Interrupt = WorkerInterrupt;
+
     WorkerThread();  // throws std::system_error when no thread can be started
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    // Runs task on the thread and returns when it has finished. While it
-    // waits, the calling thread processes its pending events and calls
-    // eachSlice (if given) every few milliseconds, from where it can ask the
-    // task to give up. An exception thrown by the task is thrown again here.
-    void Call(const std::function<void()>& task, const std::function<void()>& eachSlice = {},
+    // Runs task on the thread and returns when it has finished; meanwhile the
+    // calling thread processes its events. An exception thrown by the task is
+    // thrown again here.
+    void Call(const std::function<void()>& task, const Interrupt& interrupt = {},
               Input input = Input::Process);
 
 private:
     void Loop();
+    void WaitWithoutEvents(const Interrupt& interrupt);
 
     std::mutex mutex_;
     std::condition_variable wake_;
     const std::function<void()>* task_ = nullptr;  // guarded by mutex_
+    std::function<void()> onFinished_;             // guarded by mutex_
     bool finished_ = false;                        // guarded by mutex_
     bool stopping_ = false;                        // guarded by mutex_
     std::exception_ptr error_;                     // guarded by mutex_
