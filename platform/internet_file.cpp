@@ -22,6 +22,12 @@ void CInternetFile::Write(const void* buffer, std::size_t count) {
     upload_->Write(std::span(static_cast<const std::uint8_t*>(buffer), count));
 }
 
+void CInternetFile::WriteFrom(std::int64_t size, const Source& source, std::int64_t step,
+                              const std::function<void(std::int64_t)>& onTaken) {
+    if (!upload_) throw CInternetException(kClosed, "the remote file is closed");
+    upload_->WriteFrom(size, source, step, onTaken);
+}
+
 void CInternetFile::Close() {
     if (!upload_) return;
     // Whatever the reply, the file is done with.

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 
 namespace platform {
 
@@ -18,11 +21,24 @@ public:
     CInternetFile(const CInternetFile&) = delete;
     CInternetFile& operator=(const CInternetFile&) = delete;
 
-    // Returns once the server has taken all count bytes.
+    // Returns once all count bytes are on their way (in the data connection).
     void Write(const void* buffer, std::size_t count);
 
-    // Ends the file in order and waits for the server's final reply; a reply
-    // that reports an error (451, 452, 5xx) throws: the upload failed.
+    // Fills the start of the span with the next bytes and says how many (0
+    // or less: the data cannot be had, the upload is broken off).
+    using Source = std::function<std::ptrdiff_t(std::span<std::uint8_t>)>;
+    // Writes size bytes that the FTP client's own thread pulls from source,
+    // straight into its send buffer, and returns once the server has
+    // acknowledged every one. onTaken is told on this thread how many bytes
+    // the server has taken so far: at least after every further step bytes,
+    // and at the end.
+    void WriteFrom(std::int64_t size, const Source& source, std::int64_t step,
+                   const std::function<void(std::int64_t)>& onTaken);
+
+    // Waits until the server has taken every byte, ends the file in order and
+    // waits for the server's final reply; a reply that reports an error (451,
+    // 452, 5xx), or a stored size other than the bytes sent, throws: the
+    // upload failed.
     void Close();
 
     // Breaks the upload off; the server sees a failed transfer.

@@ -15,8 +15,17 @@ void CProgressCtrl::SetRange(int lower, int upper) {
 }
 
 void CProgressCtrl::SetPos(int position) {
+    auto* b = Bar(widget_);
+    if (!b) return;
+    // The bar repaints at once on a new value, and on a real display that
+    // waits for the display server; the paint is only scheduled instead, so a
+    // transfer never waits for it.
+    const bool updates = b->updatesEnabled();
+    b->setUpdatesEnabled(false);
     // The bar ignores values outside its range; the native control clamps them.
-    if (auto* b = Bar(widget_)) b->setValue(std::clamp(position, b->minimum(), b->maximum()));
+    b->setValue(std::clamp(position, b->minimum(), b->maximum()));
+    b->setUpdatesEnabled(updates);
+    b->update();
 }
 
 int CProgressCtrl::GetPos() const {

@@ -8,6 +8,7 @@
 #include "res/dialog_template.h"
 #include "res/resource_ids.h"
 #include "transfer/image_verifier.h"
+#include "transfer/payload_loop.h"
 #include "transfer/transfer_page.h"
 
 bool CTransferPage::CheckImageIntegrity() {
@@ -25,10 +26,11 @@ bool CTransferPage::CheckImageIntegrity() {
         // One chunk of the payload loop per slice (about a millisecond of
         // hashing), then the window's events: it keeps painting through a
         // check of any length, and an end request stops the check.
-        result = ImageVerifier::Check(reader, m_blockStart, m_header, read.record, kChunkSize, [] {
-            PumpMessages();
-            return platform::TerminationSignals::Requested() == 0;
-        });
+        result = ImageVerifier::Check(reader, m_blockStart, m_header, read.record,
+                                      transfer::PayloadLoop::kChunkSize, [this] {
+                                          PumpMessages();
+                                          return platform::TerminationSignals::Requested() == 0;
+                                      });
     }
     if (result == ImageVerifier::Result::Intact) {
         m_integrityRecord = read.record;

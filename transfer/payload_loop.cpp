@@ -1,55 +1,112 @@
+#include "transfer/payload_loop.h"
+
 #include <algorithm>
 #include <new>
-#include <optional>
 #include <vector>
 
 #include "platform/termination_signals.h"
-#include "transfer/image_verifier.h"
-#include "transfer/transfer_page.h"
 
-bool CTransferPage::RunPayloadLoop(package::PayloadReader& reader, const SendStep& send) {
+namespace transfer {
+namespace {
+constexpr auto kChunk = static_cast<std::int64_t>(PayloadLoop::kChunkSize);
+
+bool EndRequested() {
+    return platform::TerminationSignals::Requested() != 0;
+}
+}  // namespace
+
+PayloadLoop::PayloadLoop(package::PayloadReader& reader, const package::PackageHeader& header,
+                         std::int64_t blockStart, TransferProgress& progress,
+                         const package::IntegrityRecord* integrity)
+    : reader_(reader), header_(header), blockStart_(blockStart), progress_(progress) {
+    if (integrity) sent_.emplace(*integrity);
+}
+
+bool PayloadLoop::Begin() {
+    if (!reader_.Seek(blockStart_, header_)) return false;
+    size_ = std::max<std::int64_t>(header_.payloadSize, 0);
+    read_ = 0;
+    chunksShown_ = 0;
+    // The range counts whole MiB while the position counts chunks: with a
+    // partial last chunk the bar is full one chunk early (the bar clamps).
+    const auto wholeMiB = static_cast<int>(header_.payloadSize / kChunk);
+    progress_.SetRange(wholeMiB > 0 ? wholeMiB : 1);
+    // An empty image has no last chunk to hold back.
+    return !(sent_ && size_ == 0 && !sent_->Matches());
+}
+
+bool PayloadLoop::Verify(std::span<const std::uint8_t> piece) {
+    if (!sent_) return true;
+    sent_->Update(piece);
+    return read_ < size_ || sent_->Matches();
+}
+
+std::int64_t PayloadLoop::ChunkEnd(int chunk) const {
+    return std::min(size_, (static_cast<std::int64_t>(chunk) + 1) * kChunk);
+}
+
+void PayloadLoop::ShowNextChunk() {
+    const std::int64_t end = ChunkEnd(chunksShown_);
+    ++chunksShown_;
+    progress_.ShowChunk(chunksShown_, static_cast<int>(end * 100 / size_));
+}
+
+bool PayloadLoop::Run(const SendStep& send) {
     std::vector<std::uint8_t> buffer;
     try {
         buffer.resize(kChunkSize);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!reader.Seek(m_blockStart, m_header)) return false;
-
-    const std::int64_t payloadSize = m_header.payloadSize;
-    constexpr auto kChunk = static_cast<std::int64_t>(kChunkSize);
-    // The range counts whole MiB while the position counts chunks: with a
-    // partial last chunk the bar is full one chunk early (the bar clamps).
-    const auto wholeMiB = static_cast<int>(payloadSize / kChunk);
-    m_progress.SetRange(0, wholeMiB > 0 ? wholeMiB : 1);
-
-    // The file may change after the image was checked: what is sent is
-    // checked again, and a mismatch keeps back the last chunk, so the road
-    // ends as a failure that leaves nothing finished on the printer.
-    std::optional<ImageVerifier> sentImage;
-    if (m_integrityRecord) sentImage.emplace(*m_integrityRecord);
-
-    int chunkCount = 0;
-    std::int64_t sent = 0;
-    while (sent < payloadSize) {
-        const std::int64_t length = std::min(kChunk, payloadSize - sent);
+    if (!Begin()) return false;
+    while (read_ < size_) {
+        const std::int64_t length = std::min(kChunk, size_ - read_);
         const std::span<std::uint8_t> chunk(buffer.data(), static_cast<std::size_t>(length));
         // The file ends inside the image: what was sent is not the firmware.
-        if (!reader.ReadChunk(chunk)) return false;
-        if (sentImage) {
-            sentImage->Update(chunk);
-            if (sent + length == payloadSize && !sentImage->Matches()) return false;
-        }
-        PumpMessages();
+        if (!reader_.ReadChunk(chunk)) return false;
+        read_ += length;
+        if (!Verify(chunk)) return false;
+        progress_.PumpMessages();
         if (!send(chunk)) return false;
         // The program is asked to end: break off before the next chunk.
-        if (platform::TerminationSignals::Requested() != 0) return false;
-        ++chunkCount;
-        m_progress.SetPos(chunkCount);
-        ShowPercent(static_cast<int>((sent + length) * 100 / payloadSize));
-        sent += length;
+        if (EndRequested()) return false;
+        ShowNextChunk();
     }
-    // An empty image has no last chunk to hold back.
-    if (sentImage && payloadSize <= 0 && !sentImage->Matches()) return false;
     return true;
 }
+
+std::ptrdiff_t PayloadLoop::FillNext(std::span<std::uint8_t> out) {
+    if (EndRequested()) return -1;
+    // Never across a chunk's end: the file is read chunk by chunk.
+    const std::int64_t chunkLeft = std::min(kChunk - read_ % kChunk, size_ - read_);
+    const auto length = static_cast<std::size_t>(
+        std::min<std::int64_t>(chunkLeft, static_cast<std::int64_t>(out.size())));
+    if (length == 0) return 0;
+    if (!reader_.ReadChunk(out.first(length))) return -1;
+    read_ += static_cast<std::int64_t>(length);
+    if (!Verify(out.first(length))) return -1;
+    return static_cast<std::ptrdiff_t>(length);
+}
+
+void PayloadLoop::ShowTaken(std::int64_t bytes) {
+    // Each chunk is a step of its own, with the user interface pumped after
+    // it, even when the receiver's word covers several at once.
+    const int chunks = static_cast<int>((size_ + kChunk - 1) / kChunk);
+    while (chunksShown_ < chunks && ChunkEnd(chunksShown_) <= bytes) {
+        ShowNextChunk();
+        progress_.PumpMessages();
+    }
+}
+
+bool PayloadLoop::Run(const Stream& stream) {
+    if (!Begin()) return false;
+    const Fill fill = [this](std::span<std::uint8_t> out) { return FillNext(out); };
+    const Taken taken = [this](std::int64_t bytes) { ShowTaken(bytes); };
+    progress_.PumpMessages();
+    if (!stream(size_, fill, taken)) return false;
+    // The path says it is done: so must the receiver.
+    const int chunks = static_cast<int>((size_ + kChunk - 1) / kChunk);
+    return chunksShown_ == chunks && !EndRequested();
+}
+
+}  // namespace transfer

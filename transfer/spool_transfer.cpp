@@ -13,6 +13,7 @@
 #include "platform/termination_signals.h"
 #include "res/dialog_template.h"
 #include "res/resource_ids.h"
+#include "transfer/payload_loop.h"
 #include "transfer/transfer_page.h"
 
 namespace {
@@ -84,6 +85,7 @@ bool CTransferPage::CloseSpoolJob(std::unique_ptr<platform::PrintJob> job, bool 
 bool CTransferPage::SendToSpooler(package::PayloadReader& exe, platform::PrintJob& job) {
     // The loop fails on a file that ends inside the image, so a true here
     // means the job holds every byte of it.
-    return RunPayloadLoop(exe,
-                          [&job](std::span<const std::uint8_t> chunk) { return job.Write(chunk); });
+    transfer::PayloadLoop loop(exe, m_header, m_blockStart, *this,
+                               m_integrityRecord ? &*m_integrityRecord : nullptr);
+    return loop.Run([&job](std::span<const std::uint8_t> chunk) { return job.Write(chunk); });
 }

@@ -60,6 +60,15 @@ void CTransferPage::ShowPercent(int value) {
     m_percentText.SetWindowText(text);
 }
 
+void CTransferPage::SetRange(int upper) {
+    m_progress.SetRange(0, upper);
+}
+
+void CTransferPage::ShowChunk(int chunkCount, int percent) {
+    m_progress.SetPos(chunkCount);
+    ShowPercent(percent);
+}
+
 void CTransferPage::PumpMessages() {
     platform::PumpMessages();
 }

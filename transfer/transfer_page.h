@@ -1,11 +1,8 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "package/integrity_record.h"
@@ -14,6 +11,7 @@
 #include "pages/wizard_frame.h"
 #include "platform/progress_ctrl.h"
 #include "platform/static.h"
+#include "transfer/transfer_progress.h"
 
 namespace platform {
 class CInternetFile;
@@ -22,9 +20,10 @@ class PrintJob;
 
 // Page 5: while shown, the wizard is locked in the transfer state (Exit and
 // Execute hidden, Close greyed). RunTransfer sends the firmware image by one of
-// the delivery paths; both run the same payload loop, which moves the bar and
-// the percentage after every chunk.
-class CTransferPage : public platform::CDialog {
+// the delivery paths; both run the same payload loop (transfer::PayloadLoop),
+// whose progress this page shows: the bar and the percentage move after every
+// chunk.
+class CTransferPage : public platform::CDialog, public transfer::TransferProgress {
 public:
     explicit CTransferPage(WizardFrame* frame);
 
@@ -32,23 +31,13 @@ public:
     // when the whole image was delivered.
     bool RunTransfer();
 
-    // A delivery path's send step: hands one descrambled chunk on, false when
-    // it could not.
-    using SendStep = std::function<bool(std::span<const std::uint8_t>)>;
-
-    static constexpr std::size_t kChunkSize = 1024 * 1024;
-
-    // Streams the image described by m_header out of reader (opened by the
-    // calling path) in chunks of kChunkSize: read, descramble, pump the UI,
-    // send, show progress. True only when every byte of the image was read and
-    // sent; a file that ends inside the image is a failure, so a truncated
-    // image is never reported as delivered. With an integrity record, the
-    // bytes sent are hashed as they go, and the last chunk goes out only when
-    // the whole image still matches the record.
-    bool RunPayloadLoop(package::PayloadReader& reader, const SendStep& send);
-
     void ShowPercent(int value);
-    static void PumpMessages();
+
+    // transfer::TransferProgress: the payload loop's steps on the bar and the
+    // percentage; PumpMessages lets the window handle what is pending.
+    void SetRange(int upper) override;
+    void ShowChunk(int chunkCount, int percent) override;
+    void PumpMessages() override;
 
 protected:
     void DoDataExchange() override;

@@ -35,6 +35,7 @@ enum class Upload {
     None,        // no file was ever stored
     Incomplete,  // the server saw a broken-off upload
     Complete,    // the server got all data (and then answered with an error)
+    Cut,         // the server kept part of the data as if it were the whole file
     Any,         // the server cannot tell (its connection was cut under it)
 };
 
@@ -46,6 +47,7 @@ struct FaultCase {
     Upload upload;
     std::string waitLine;      // printed by the server while the client waits...
     bool truncateExe = false;  // the executable loses the image's end once STOR arrives
+    std::int64_t after = 1536 * 1024;  // bytes of data before the server's fault
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -66,6 +68,14 @@ const FaultCase kFaults[] = {
     {"server_stops_reading", "stop-reading", 24 * kMiB, "trelvoxa", Upload::Any,
      "fault stop-reading"},
     {"executable_cut_short", "none", 3 * kMiB, "trelvoxa", Upload::Incomplete, "", true},
+    // The server answers 226 and closes while the rest of the image still
+    // sits unread in the connection's buffers.
+    {"early_226_small_image", "early-226", 100 * 1024, "trelvoxa", Upload::Cut, "", false,
+     64 * 1024},
+    {"early_226", "early-226", 5 * kMiB, "trelvoxa", Upload::Cut, "", false,
+     5 * std::int64_t(kMiB) - 192 * 1024},
+    // All data stored and 226, but SIZE says the file is not what was sent.
+    {"size_reported_wrong", "size-wrong", 2 * kMiB + 5, "trelvoxa", Upload::Complete, ""},
 };
 
 class FtpFaultTest : public ::testing::TestWithParam<FaultCase> {};
@@ -80,6 +90,7 @@ TEST_P(FtpFaultTest, EndsAsFailedTransferReportedOnce) {
     FtpTestServer::Options options;
     options.fault = c.fault;
     options.password = c.password;
+    options.after = c.after;
     if (c.truncateExe) {
         // The first chunk is still there, the second ends early.
         options.truncatePath = exe;
@@ -133,6 +144,12 @@ TEST_P(FtpFaultTest, EndsAsFailedTransferReportedOnce) {
             ASSERT_FALSE(shown.empty());
             EXPECT_EQ(shown.back(), (ProgressSample{2, 2, "100%"}));
             break;
+        case Upload::Cut: {
+            const auto received = server.WaitForLine("received korvane.dat ", kServerLag);
+            ASSERT_TRUE(received);
+            EXPECT_LT(std::stoll(received->substr(21)), std::int64_t(c.imageSize)) << *received;
+            break;
+        }
         case Upload::Any:
             break;
     }
@@ -140,5 +157,56 @@ TEST_P(FtpFaultTest, EndsAsFailedTransferReportedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FtpFaultTest, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The image bytes a slow server has read so far, by its own account.
+std::int64_t ServerRead(const FtpTestServer& server) {
+    std::int64_t read = 0;
+    for (const auto& line : server.Lines()) {
+        if (line.rfind("read ", 0) == 0) read = std::stoll(line.substr(5));
+    }
+    return read;
+}
+
+// A printer that reads slowly but steadily is never failed: the bar follows
+// what it has taken, and the wait for its final reply starts only once it has
+// taken everything, long after the client handed the last byte over.
+TEST(FtpSlowServerTest, SteadyButSlowReaderSucceedsWithTheBarFollowingIt) {
+    testsupport::TempDir dir;
+    testsupport::MessageBoxRecorder boxes;
+    const std::string exe = dir.File("KorvaneUpdate.exe");
+    constexpr std::int64_t kSize = kMiB + 60 * 1024;
+    const auto image = testsupport::MakeImage(kSize, 9);
+    testsupport::PackUpdate(exe, testsupport::DemoContent(), image);
+    FtpTestServer::Options options;
+    options.fault = "slow-reading";
+    // The last 120 KB at 20 KB/s: 6 s, three times every limit of the client.
+    options.after = kSize - 120 * 1024;
+    FtpTestServer server(options);
+    testsupport::ScopedFtpSettings settings(server.port(), kShortLimits);
+
+    WizardDriver wizard(exe);
+    ASSERT_TRUE(wizard.GoToNotice("127.0.0.1"));
+    std::int64_t readWhenFull = -1;  // what the server had read when the page said 100%
+    const auto shown = wizard.Execute([&] {
+        if (readWhenFull < 0 && wizard.TransferPageShows().percent == "100%") {
+            readWhenFull = ServerRead(server);
+        }
+    });
+
+    EXPECT_TRUE(wizard.dlg().GetTransferResult());
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(shown, (std::vector<ProgressSample>{{100, 0, "   0%　"},
+                                                  {1, 0, "   0%　"},
+                                                  {1, 1, " 94%"},
+                                                  {1, 1, "100%"}}));
+    // Only what the server's small buffers hold may be ahead of its reading.
+    EXPECT_GE(readWhenFull, kSize - 64 * 1024);
+    ASSERT_TRUE(server.WaitForLine("received korvane.dat", kServerLag));
+    EXPECT_EQ(server.ReadFile("korvane.dat"), image);
+}
 
 }  // namespace

@@ -30,7 +30,8 @@ const std::string kTemplatePercent = "   0%　";  // the page's text before any 
 const ProgressSample kBeforeRange{100, 0, kTemplatePercent};
 
 const std::vector<std::string> kExpectedCommands = {
-    "USER username", "PASS trelvoxa", "PWD", "PASV", "TYPE I", "STOR korvane.dat", "QUIT"};
+    "USER username",    "PASS trelvoxa",    "PWD", "PASV", "TYPE I",
+    "STOR korvane.dat", "SIZE korvane.dat", "QUIT"};
 
 struct ImageCase {
     const char* name;

@@ -35,6 +35,7 @@ FtpTestServer::FtpTestServer(const Options& options) {
         "--fault",          options.fault,
         "--after",          std::to_string(options.after),
         "--password",       options.password,
+        "--rate",           std::to_string(options.rate),
         "--port",           std::to_string(options.port)};
     if (!options.digest) args.push_back("--no-digest");
     if (!options.truncatePath.empty()) {

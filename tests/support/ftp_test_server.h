@@ -24,6 +24,7 @@ public:
         int port = 0;                       // 0: any free one
         std::string fault = "none";         // one of the script's FAULTS
         std::int64_t after = 1536 * 1024;   // bytes of data before the fault
+        int rate = 20000;                   // slow-reading: bytes a second
         std::string password = "trelvoxa";  // the one the server accepts
         bool digest = true;                 // SHA-256 of each upload (slows QUIT)
         std::string truncatePath;           // cut this file when STOR arrives...

@@ -9,6 +9,7 @@ It prints one line per event on stdout, flushed at once:
                                         with --no-digest)
     incomplete NAME SIZE                an upload ended in an abort
     fault NAME                          the injected fault has happened
+    read N                              slow-reading: image bytes read so far
 """
 
 import argparse
@@ -40,7 +41,15 @@ FAULTS = (
     "reply-452",        # the same with 452
     "no-final-reply",   # never answers the end of the data
     "stop-reading",     # stops reading the data connection after --after bytes
+    "early-226",        # after --after bytes answers 226 and closes the data
+                        # connection with the rest still unread in its buffers
+    "slow-reading",     # after --after bytes reads only --rate bytes a second,
+                        # with a small receive buffer, like a slow printer
+    "size-wrong",       # answers SIZE with one byte less than it stored
+    "no-size",          # does not know SIZE (500)
 )
+
+SLOW_TICK = 0.1  # seconds between two reads of a slow reader
 
 
 def say(line):
@@ -64,6 +73,32 @@ def make_handlers(args):
     class TestDTPHandler(PrinterDTPHandler):
         timeout = 0  # the client's time limits are under test, not ours
         fault_done = False
+
+        def __init__(self, sock, cmd_channel):
+            PrinterDTPHandler.__init__(self, sock, cmd_channel)
+            if args.fault == "slow-reading":
+                # What the kernel acknowledges on our behalf stays small.
+                self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+
+        def read_slowly(self):
+            if self._closed:
+                return
+            try:
+                data = self.socket.recv(max(1, int(args.rate * SLOW_TICK)))
+            except ConnectionResetError:
+                self._resp = ("426 Connection reset; transfer aborted.", quiet)
+                self.close()
+                return
+            except BlockingIOError:
+                data = None
+            if data == b"":
+                self.handle_close()
+                return
+            if data:
+                self.file_obj.write(data)
+                self.tot_bytes_received += len(data)
+                say("read %d" % self.tot_bytes_received)
+            self.ioloop.call_later(SLOW_TICK, self.read_slowly)
 
         def __repr__(self):
             # pyftpdlib's own looks into files that may be closed by now.
@@ -90,6 +125,18 @@ def make_handlers(args):
                 self.fault_done = True
                 say("fault stop-reading")
                 self.del_channel()
+            elif args.fault == "early-226":
+                self.fault_done = True
+                say("fault early-226")
+                # Taken for a whole file; the unread rest makes the close a reset.
+                self.transfer_finished = True
+                self._resp = ("226 Transfer complete.", quiet)
+                self.close()
+            elif args.fault == "slow-reading":
+                self.fault_done = True
+                say("fault slow-reading")
+                self.del_channel()
+                self.ioloop.call_later(SLOW_TICK, self.read_slowly)
 
         handle_read_event = handle_read
 
@@ -124,6 +171,16 @@ def make_handlers(args):
                 os.truncate(path, int(size))
                 say("fault truncate")
             return FTPHandler.ftp_STOR(self, file, mode)
+
+        def ftp_SIZE(self, path):
+            if args.fault == "size-wrong":
+                say("fault size-wrong")
+                self.respond("213 %d" % max(0, os.path.getsize(path) - 1))
+                return path
+            if args.fault == "no-size":
+                self.respond('500 Command "SIZE" not understood.')
+                return None
+            return FTPHandler.ftp_SIZE(self, path)
 
         def on_file_received(self, file):
             if args.no_digest:  # benchmarks: no hashing in the server's reply path
@@ -176,6 +233,7 @@ def main():
     parser.add_argument("--password", default="trelvoxa")
     parser.add_argument("--fault", choices=FAULTS, default="none")
     parser.add_argument("--after", type=int, default=1536 * 1024)
+    parser.add_argument("--rate", type=int, default=20000, help="slow-reading: bytes a second")
     parser.add_argument("--no-digest", action="store_true")
     parser.add_argument("--truncate", default="", help="PATH:SIZE, cut PATH when STOR arrives")
     args = parser.parse_args()
