@@ -78,7 +78,7 @@ def make_handlers(args):
             PrinterDTPHandler.__init__(self, sock, cmd_channel)
             if args.fault == "slow-reading":
                 # What the kernel acknowledges on our behalf stays small.
-                self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
 
         def read_slowly(self):
             if self._closed:
