@@ -4,19 +4,26 @@
 // limits are shortened so the slow rows take seconds.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QWidget>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/real_wizard.h"
 #include "tests/support/scoped_ftp_settings.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
 #include "tests/support/wizard_driver.h"
+#include "tests/support/xvfb_display.h"
 
 namespace {
 
@@ -45,8 +52,8 @@ struct FaultCase {
     std::size_t imageSize;
     std::string password;  // the one the server accepts
     Upload upload;
-    std::string waitLine;      // printed by the server while the client waits...
-    bool truncateExe = false;  // the executable loses the image's end once STOR arrives
+    std::string waitLine;              // printed by the server while the client waits...
+    bool truncateExe = false;          // the executable loses the image's end once STOR arrives
     std::int64_t after = 1536 * 1024;  // bytes of data before the server's fault
 };
 
@@ -199,14 +206,92 @@ TEST(FtpSlowServerTest, SteadyButSlowReaderSucceedsWithTheBarFollowingIt) {
 
     EXPECT_TRUE(wizard.dlg().GetTransferResult());
     EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_EQ(shown, (std::vector<ProgressSample>{{100, 0, "   0%　"},
-                                                  {1, 0, "   0%　"},
-                                                  {1, 1, " 94%"},
-                                                  {1, 1, "100%"}}));
+    EXPECT_EQ(shown, (std::vector<ProgressSample>{
+                         {100, 0, "   0%　"}, {1, 0, "   0%　"}, {1, 1, " 94%"}, {1, 1, "100%"}}));
     // Only what the server's small buffers hold may be ahead of its reading.
     EXPECT_GE(readWhenFull, kSize - 64 * 1024);
     ASSERT_TRUE(server.WaitForLine("received korvane.dat", kServerLag));
     EXPECT_EQ(server.ReadFile("korvane.dat"), image);
 }
+
+}  // namespace
+
+namespace {
+
+constexpr char kInsideMarker[] = "KORVANE_TEST_IN_PRIVATE_NETWORK";
+
+std::string SelfPath() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+struct EndCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const EndCase kEnds[] = {
+    {"sigterm", SIGTERM}, {"sigint", SIGINT}, {"sighup", SIGHUP}, {"sigkill", SIGKILL}};
+
+// The program asked to end, or killed, in the middle of an upload: the real
+// program on a real display (Xvfb), clicked through by mouse and keyboard,
+// uploading to port 21 in a network of its own. The printer must see a
+// broken-off upload, never a finished file; a program asked to end says how
+// it ended (128 + the signal).
+class FtpProgramEndedTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(FtpProgramEndedTest, UploadIsBrokenOffNeverFinished) {
+    const EndCase& c = GetParam();
+    if (!std::getenv(kInsideMarker)) {
+        if (std::system("unshare -n true >/dev/null 2>&1") != 0 ||
+            ::access("/usr/bin/Xvfb", X_OK)) {
+            GTEST_SKIP() << "no private network namespace or no Xvfb here";
+        }
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+        const std::string command = std::string("unshare -n sh -c 'ip link set lo up && ") +
+                                    kInsideMarker + "=1 exec timeout 120 \"" + SelfPath() +
+                                    "\" --gtest_filter=" + filter + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return;
+    }
+
+    testsupport::TempDir dir;
+    ::chmod(dir.path().c_str(), 0700);
+    const std::string exe = dir.File("KorvaneUpdate");
+    testsupport::PackUpdate(exe, testsupport::DemoContent(), testsupport::MakeImage(24 * kMiB));
+    FtpTestServer::Options options;
+    options.port = 21;
+    options.fault = "slow-reading";  // still reading when the client goes: it sees how
+    options.after = 2 * kMiB;
+    // The data connection alone tells the server whether the file is whole.
+    options.keepData = true;
+    FtpTestServer server(options);
+    testsupport::XvfbDisplay display;
+    testsupport::RealWizard wizard(exe, display.name(), dir.path());
+
+    ASSERT_TRUE(wizard.GoToNotice("127.0.0.1"));
+    wizard.Execute();
+    ASSERT_TRUE(server.WaitForLine("fault slow-reading", std::chrono::seconds(30)));
+    ::kill(wizard.pid(), c.signal);
+
+    const auto status = wizard.WaitForExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status) << "still running";
+    if (c.signal == SIGKILL) {
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+    } else {
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + c.signal) << *status;
+    }
+    EXPECT_TRUE(server.WaitForLine("incomplete korvane.dat", kServerLag));
+    EXPECT_FALSE(server.WaitForLine("received", std::chrono::milliseconds(0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FtpProgramEndedTest, ::testing::ValuesIn(kEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

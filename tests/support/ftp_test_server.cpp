@@ -38,6 +38,7 @@ FtpTestServer::FtpTestServer(const Options& options) {
         "--rate",           std::to_string(options.rate),
         "--port",           std::to_string(options.port)};
     if (!options.digest) args.push_back("--no-digest");
+    if (options.keepData) args.push_back("--keep-data");
     if (!options.truncatePath.empty()) {
         args.push_back("--truncate");
         args.push_back(options.truncatePath + ":" + std::to_string(options.truncateSize));

@@ -27,6 +27,7 @@ public:
         int rate = 20000;                   // slow-reading: bytes a second
         std::string password = "trelvoxa";  // the one the server accepts
         bool digest = true;                 // SHA-256 of each upload (slows QUIT)
+        bool keepData = false;              // an upload outlives its control connection
         std::string truncatePath;           // cut this file when STOR arrives...
         std::int64_t truncateSize = 0;      // ...to this size
     };

@@ -141,6 +141,8 @@ def make_handlers(args):
         handle_read_event = handle_read
 
         def close(self):
+            if not self._closed and self.cmd_channel._closed:
+                self._resp = ()  # nobody left to answer
             if not self._closed and self.receive and self.transfer_finished:
                 if args.fault in ("reply-451", "reply-452"):
                     code = args.fault[-3:]
@@ -171,6 +173,13 @@ def make_handlers(args):
                 os.truncate(path, int(size))
                 say("fault truncate")
             return FTPHandler.ftp_STOR(self, file, mode)
+
+        def close(self):
+            if args.keep_data and not self._closed and self.data_channel is not None:
+                # Like a printer that takes the data connection's end for the
+                # end of the file, whatever became of the control connection.
+                self.data_channel = None
+            FTPHandler.close(self)
 
         def ftp_SIZE(self, path):
             if args.fault == "size-wrong":
@@ -235,6 +244,8 @@ def main():
     parser.add_argument("--after", type=int, default=1536 * 1024)
     parser.add_argument("--rate", type=int, default=20000, help="slow-reading: bytes a second")
     parser.add_argument("--no-digest", action="store_true")
+    parser.add_argument("--keep-data", action="store_true",
+                        help="an upload goes on when the control connection ends")
     parser.add_argument("--truncate", default="", help="PATH:SIZE, cut PATH when STOR arrives")
     args = parser.parse_args()
     if not args.bind.startswith("127."):

@@ -1,0 +1,93 @@
+#include "tests/support/real_wizard.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+namespace {
+
+// The frame's template is 320 x 200 dialog units; its controls and those of
+// the pages (placed at its origin) are clicked by their template positions.
+constexpr int kFrameWide = 320, kFrameHigh = 200;
+constexpr int kNextX = 212, kNextY = 190;  // Next, and Execute in its place
+constexpr int kAgreeX = 44, kAgreeY = 164;
+constexpr int kAddressX = 181, kAddressY = 168;
+// Lets the program handle one click before the next arrives.
+constexpr auto kBetweenClicks = std::chrono::milliseconds(150);
+
+}  // namespace
+
+RealWizard::RealWizard(const std::string& exe, const std::string& display,
+                       const std::string& runtimeDir)
+    : input_(display) {
+    std::vector<std::string> env{"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtimeDir,
+                                 "HOME=" + runtimeDir, "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=xcb"};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = exe;
+    char* argv[] = {program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = ::posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        pid_ = -1;
+        throw std::runtime_error("cannot start " + exe);
+    }
+}
+
+RealWizard::~RealWizard() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::chrono::steady_clock::time_point RealWizard::ClickFrame(int x, int y) {
+    const auto released = input_.Click(x, y, kFrameWide, kFrameHigh);
+    std::this_thread::sleep_for(kBetweenClicks);
+    return released;
+}
+
+bool RealWizard::GoToNotice(const std::string& address) {
+    if (!input_.WaitForWindow(pid_, std::chrono::seconds(20))) return false;
+    std::this_thread::sleep_for(kBetweenClicks);  // the first paint
+    ClickFrame(kNextX, kNextY);
+    ClickFrame(kAgreeX, kAgreeY);
+    ClickFrame(kNextX, kNextY);
+    ClickFrame(kAddressX, kAddressY);
+    input_.Type(address);
+    std::this_thread::sleep_for(kBetweenClicks);
+    ClickFrame(kNextX, kNextY);
+    return true;
+}
+
+std::chrono::steady_clock::time_point RealWizard::Execute() {
+    return input_.Click(kNextX, kNextY, kFrameWide, kFrameHigh);
+}
+
+std::optional<int> RealWizard::WaitForExit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!status_) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status_;
+}
+
+}  // namespace testsupport
