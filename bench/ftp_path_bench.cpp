@@ -1,5 +1,8 @@
 // The whole FTP road against `curl -T` of the plain image, to the same FTP
-// server (pyftpdlib on loopback). One run of ours is the Execute click of the
+// server (pyftpdlib on loopback), in this process on Qt's offscreen platform.
+// It leaves out what a real display costs (painting waits for no display
+// server here) and curl's figure includes curl's process start: for the
+// program as users run it see ftp_display_bench. One run of ours is the Execute click of the
 // real wizard (offscreen): header read, login, the image read, descrambled and
 // uploaded chunk by chunk, the final reply, QUIT, with the pages painted on
 // the way). One run of curl is the curl process from start to exit; curl's own

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ftp_connection.h"
+#include "platform/ftp_worker.h"
 #include "platform/internet_exception.h"
 #include "platform/internet_file.h"
 #include "platform/internet_session.h"
@@ -70,6 +74,24 @@ TEST(FtpClientTest, FileReleasedWithoutCloseIsAborted) {
     EXPECT_THROW(connection->OpenFile("korvane.dat"), platform::CInternetException);
 }
 
+// The stored size is asked for after the final reply; a server that does not
+// know SIZE cannot confirm it, and the upload stands on its final reply.
+TEST(FtpClientTest, ServerWithoutSizeIsNotFailedForIt) {
+    FtpTestServer::Options options;
+    options.fault = "no-size";
+    FtpTestServer server(options);
+    const auto data = testsupport::MakeImage(200 * 1024 + 3, 6);
+    platform::CInternetSession session;
+    auto connection = Connect(session, server, true);
+    auto file = connection->OpenFile("korvane.dat");
+    file->Write(data.data(), data.size());
+    EXPECT_NO_THROW(file->Close());
+    connection->Close();
+    ASSERT_TRUE(server.WaitForLine("command QUIT", kServerLag));
+    EXPECT_TRUE(Contains(server.Commands(), "SIZE korvane.dat"));
+    EXPECT_EQ(server.ReadFile("korvane.dat"), data);
+}
+
 TEST(FtpClientTest, OnlyWritingIsOfferedAndAClosedSessionConnectsNoMore) {
     FtpTestServer server;
     platform::CInternetSession session;
@@ -82,6 +104,41 @@ TEST(FtpClientTest, OnlyWritingIsOfferedAndAClosedSessionConnectsNoMore) {
     auto file = connection->OpenFile("korvane.dat");
     file->Close();
     EXPECT_TRUE(server.WaitForLine("received korvane.dat 0 ", kServerLag));
+}
+
+}  // namespace
+
+namespace {
+
+// A call made from an event handled while another call waits (here: from the
+// first call's notice) must neither disturb the first nor hang: it runs after
+// the first task, and each call returns when its own task is done.
+TEST(FtpWorkerTest, CallMadeWhileAnotherWaitsRunsAfterItAndBothReturn) {
+    platform::FtpWorker worker;
+    std::mutex mutex;
+    std::vector<std::string> order;
+    const auto log = [&](const char* what) {
+        std::lock_guard lock(mutex);
+        order.push_back(what);
+    };
+    worker.Call(
+        [&](const platform::FtpWorker::Notify& notify) {
+            notify(1);
+            // Still busy while the caller handles the notice.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            log("first task");
+        },
+        [&](std::int64_t) {
+            EXPECT_THROW(worker.Call([&](const platform::FtpWorker::Notify&) {
+                log("second task");
+                throw platform::CInternetException(1, "the second task fails");
+            }),
+                         platform::CInternetException);
+            log("second call returned");
+        });
+    log("first call returned");
+    EXPECT_EQ(order, (std::vector<std::string>{"first task", "second task", "second call returned",
+                                               "first call returned"}));
 }
 
 }  // namespace
