@@ -119,9 +119,9 @@ pid_t Spawn(std::vector<std::string> args, int outFd) {
     return pid;
 }
 
-// The context switches of all threads of pid, and its CPU time in seconds.
+// The context switches of each thread of pid, and its CPU time in seconds.
 struct Usage {
-    long long switches = 0;
+    std::map<std::string, long long> switches;  // by thread id
     double cpu = 0;
 };
 
@@ -135,7 +135,7 @@ Usage UsageOf(pid_t pid) {
             for (std::string line; std::getline(status, line);) {
                 if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
                     line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-                    u.switches += std::atoll(line.c_str() + line.find(':') + 1);
+                    u.switches[e->d_name] += std::atoll(line.c_str() + line.find(':') + 1);
                 }
             }
         }
@@ -176,8 +176,8 @@ struct Bench {
     std::string Pack(std::int64_t size, const std::string& name) {
         const auto image = testsupport::MakeImage(std::size_t(size), 5);
         WriteFile(work.File(name + ".img"), image);
-        const std::string error = packer::WritePackedExecutable(
-            program, testsupport::DemoContent(), image, work.File(name));
+        const std::string error = packer::WritePackedExecutable(program, testsupport::DemoContent(),
+                                                                image, work.File(name));
         if (!error.empty()) {
             std::fprintf(stderr, "cannot pack: %s\n", error.c_str());
             std::exit(1);
@@ -233,7 +233,7 @@ struct Bench {
         options.digest = false;  // the server's hashing would lengthen both kinds of run
         FtpTestServer server(options);
         ServerCount count(server);
-        Figures ours, oursData, curl, curlData;
+        Figures ours, oursData, curl, curlData, pairRatio;
         for (int pair = 0; pair < pairs; ++pair) {
             for (int k = 0; k < 2; ++k) {
                 if ((pair + k) % 2 == 0) {
@@ -246,11 +246,14 @@ struct Bench {
                     curlData.v.push_back(data);
                 }
             }
+            pairRatio.v.push_back(ours.v.back() / curl.v.back());
         }
         std::printf("== %lld bytes, %d pairs (A B B A)\n", static_cast<long long>(size), pairs);
         Print("korvane Execute -> file complete", ours);
         Print("curl -T time_total", curl);
         std::printf("  ratio of medians                   %.3f\n", ours.Median() / curl.Median());
+        std::printf("  median of the pairs' ratios        %.3f  (range %.3f .. %.3f)\n",
+                    pairRatio.Median(), pairRatio.Min(), pairRatio.Max());
         Print("korvane data phase (server)", oursData);
         Print("curl data phase (server)", curlData);
         std::printf("  ratio of medians                   %.3f\n",
@@ -258,9 +261,15 @@ struct Bench {
         std::fflush(stdout);
     }
 
+    // Threads that ended meanwhile are left out; those that started count whole.
     static void Report(const char* who, const Usage& a, const Usage& b, int seconds) {
-        std::printf("  %-8s %6.2f wake-ups/s  %.3f CPU s in %d s\n", who,
-                    double(b.switches - a.switches) / seconds, b.cpu - a.cpu, seconds);
+        long long switches = 0;
+        for (const auto& [tid, count] : b.switches) {
+            const auto before = a.switches.find(tid);
+            switches += count - (before == a.switches.end() ? 0 : before->second);
+        }
+        std::printf("  %-8s %6.2f wake-ups/s  %.3f CPU s in %d s (%zu threads)\n", who,
+                    double(switches) / seconds, b.cpu - a.cpu, seconds, b.switches.size());
     }
 
     void Stall(int seconds) {

@@ -285,7 +285,9 @@ TEST_P(FtpProgramEndedTest, UploadIsBrokenOffNeverFinished) {
     if (c.signal == SIGKILL) {
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
     } else {
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + c.signal) << *status;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + c.signal)
+            << *status << "\n"
+            << wizard.Output();
     }
     EXPECT_TRUE(server.WaitForLine("incomplete korvane.dat", kServerLag));
     EXPECT_FALSE(server.WaitForLine("received", std::chrono::milliseconds(0)));

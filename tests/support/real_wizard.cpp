@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -29,6 +32,10 @@ RealWizard::RealWizard(const std::string& exe, const std::string& display,
     : input_(display) {
     std::vector<std::string> env{"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtimeDir,
                                  "HOME=" + runtimeDir, "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=xcb"};
+    // A sanitizer build's settings apply to the program as to the tests.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -36,8 +43,10 @@ RealWizard::RealWizard(const std::string& exe, const std::string& display,
     char* argv[] = {program.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    output_ = runtimeDir + "/korvane-output.txt";
+    posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const int spawned = ::posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
@@ -74,6 +83,11 @@ bool RealWizard::GoToNotice(const std::string& address) {
 
 std::chrono::steady_clock::time_point RealWizard::Execute() {
     return input_.Click(kNextX, kNextY, kFrameWide, kFrameHigh);
+}
+
+std::string RealWizard::Output() const {
+    std::ifstream in(output_);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::optional<int> RealWizard::WaitForExit(std::chrono::milliseconds limit) {

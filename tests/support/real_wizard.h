@@ -31,11 +31,14 @@ public:
 
     // The wait status once the process has ended, nullopt while it runs after limit.
     std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+    // What the program printed (stdout and stderr).
+    std::string Output() const;
 
 private:
     std::chrono::steady_clock::time_point ClickFrame(int x, int y);
 
     DisplayInput input_;
+    std::string output_;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
