@@ -24,6 +24,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,6 +158,23 @@ Usage UsageOf(pid_t pid) {
     return u;
 }
 
+// CPU time of all threads of pid so far, in milliseconds (nanosecond counts).
+double CpuMs(pid_t pid) {
+    double ms = 0;
+    const std::string base = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* tasks = opendir(base.c_str())) {
+        while (dirent* e = readdir(tasks)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream schedstat(base + "/" + e->d_name + "/schedstat");
+            long long ns = 0;
+            schedstat >> ns;
+            ms += double(ns) / 1e6;
+        }
+        closedir(tasks);
+    }
+    return ms;
+}
+
 long PeakRssKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
@@ -187,24 +205,28 @@ struct Bench {
 
     // One run of ours: Execute to the file complete, and STOR to complete.
     // peakKiB gets the process's peak RSS when asked for.
+    // cpuMs gets the CPU time the program spent from Execute to the end.
     std::pair<double, double> Ours(const std::string& exe, ServerCount& count,
-                                   long* peakKiB = nullptr) {
+                                   long* peakKiB = nullptr, double* cpuMs = nullptr) {
         testsupport::RealWizard wizard(exe, display.name(), runtimeDir);
         if (!wizard.GoToNotice("127.0.0.1")) {
             std::fprintf(stderr, "the wizard did not appear\n");
             std::exit(1);
         }
+        const double cpuBefore = CpuMs(wizard.pid());
         const Clock::time_point start = wizard.Execute();
         const Clock::time_point stor = count.Next("command STOR korvane.dat");
         const Clock::time_point done = count.Next("received korvane.dat");
         if (peakKiB) *peakKiB = PeakRssKiB(wizard.pid());
+        if (cpuMs) *cpuMs = CpuMs(wizard.pid()) - cpuBefore;
         ::kill(wizard.pid(), SIGTERM);
         wizard.WaitForExit(std::chrono::seconds(30));
         return {Ms(done - start), Ms(done - stor)};
     }
 
     // One run of curl: its own time_total, and STOR to complete.
-    std::pair<double, double> Curl(const std::string& plain, ServerCount& count) {
+    std::pair<double, double> Curl(const std::string& plain, ServerCount& count,
+                                   double* cpuMs = nullptr) {
         int out[2];
         if (pipe(out) != 0) std::exit(1);
         const pid_t pid = Spawn({"/usr/bin/curl", "-s", "--disable-epsv", "-w", "%{time_total}",
@@ -218,7 +240,12 @@ struct Bench {
         for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
         close(out[0]);
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        if (cpuMs) {
+            *cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::fprintf(stderr, "curl failed\n");
             std::exit(1);
@@ -233,15 +260,19 @@ struct Bench {
         options.digest = false;  // the server's hashing would lengthen both kinds of run
         FtpTestServer server(options);
         ServerCount count(server);
-        Figures ours, oursData, curl, curlData, pairRatio;
+        Figures ours, oursData, curl, curlData, pairRatio, oursCpu, curlCpu;
         for (int pair = 0; pair < pairs; ++pair) {
             for (int k = 0; k < 2; ++k) {
                 if ((pair + k) % 2 == 0) {
-                    const auto [total, data] = Ours(exe, count);
+                    double cpu = 0;
+                    const auto [total, data] = Ours(exe, count, nullptr, &cpu);
+                    oursCpu.v.push_back(cpu);
                     ours.v.push_back(total);
                     oursData.v.push_back(data);
                 } else {
-                    const auto [total, data] = Curl(exe + ".img", count);
+                    double cpu = 0;
+                    const auto [total, data] = Curl(exe + ".img", count, &cpu);
+                    curlCpu.v.push_back(cpu);
                     curl.v.push_back(total);
                     curlData.v.push_back(data);
                 }
@@ -258,6 +289,8 @@ struct Bench {
         Print("curl data phase (server)", curlData);
         std::printf("  ratio of medians                   %.3f\n",
                     oursData.Median() / curlData.Median());
+        Print("korvane CPU, Execute -> end", oursCpu);
+        Print("curl CPU, whole process", curlCpu);
         std::fflush(stdout);
     }
 
