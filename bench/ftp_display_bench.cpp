@@ -17,9 +17,11 @@
 // inside `unshare -n`.
 //
 //   ftp_display_bench [--sizes BYTES,...] [--pairs N] [--stall SECONDS]
-//                     [--large BYTES] [--program KORVANE]
+//                     [--large BYTES] [--program KORVANE] [--record 0|1]
 //
-// --program packs another build of the program (an older one, to compare).
+// --program packs another build of the program (an older one, to compare);
+// --record 0 packs without the integrity record (no image check before and
+// while sending: the transfer alone).
 
 #include <dirent.h>
 #include <signal.h>
@@ -188,6 +190,7 @@ struct Bench {
     testsupport::XvfbDisplay display;
     std::string runtimeDir = work.File("runtime");
     std::string program = KORVANE_EXE;
+    bool record = true;
 
     Bench() { ::mkdir(runtimeDir.c_str(), 0700); }
 
@@ -363,6 +366,7 @@ int main(int argc, char** argv) {
     int pairs = 15, stall = 30;
     std::int64_t large = 1024LL * 1024 * 1024;
     std::string program = KORVANE_EXE;
+    bool record = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--sizes") sizes = ParseSizes(argv[i + 1]);
@@ -370,9 +374,12 @@ int main(int argc, char** argv) {
         if (option == "--stall") stall = std::atoi(argv[i + 1]);
         if (option == "--large") large = std::atoll(argv[i + 1]);
         if (option == "--program") program = argv[i + 1];
+        if (option == "--record") record = std::atoi(argv[i + 1]) != 0;
     }
     Bench bench;
     bench.program = program;
+    bench.record = record;
+    std::printf("packages %s the integrity record\n", record ? "with" : "without");
     for (const std::int64_t size : sizes) bench.Speed(size, pairs);
     if (stall > 0) bench.Stall(stall);
     if (large > 0) bench.Memory(sizes.front(), large);
