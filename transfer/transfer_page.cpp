@@ -58,6 +58,7 @@ void CTransferPage::ShowPercent(int value) {
     char text[32];
     std::snprintf(text, sizeof text, "%3d%%", value);
     m_percentText.SetWindowText(text);
+    m_progress.SetAccessibleValue(value);  // a screen reader hears what is shown
 }
 
 void CTransferPage::PumpMessages() {
