@@ -8,7 +8,7 @@ namespace platform {
 // The dynamic property of a progress bar that holds its spoken percentage.
 inline constexpr char kAccessibleValueProperty[] = "korvaneAccessibleValue";
 
-// Once per process, before the first widget exists.
+// Once per process, after the application object and before the first widget.
 void InstallAccessibility();
 
 }  // namespace platform

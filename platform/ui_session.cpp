@@ -42,8 +42,9 @@ struct UiSession::Impl {
 UiSession::UiSession(int& argc, char** argv) {
     // Before any thread: the FTP stand-in's worker threads rely on it.
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    InstallAccessibility();
     impl_ = std::make_unique<Impl>(argc, argv);
+    // After the application: the factory installed last is asked first.
+    InstallAccessibility();
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
