@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "package/package_reader.h"
+#include "pages/dialog_keys.h"
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
 #include "platform/termination_signals.h"
@@ -34,6 +35,10 @@ void CTransferPage::OnShowWindow(bool show) {
         ShowPercent(0);
         m_progress.SetPos(0);
     }
+}
+
+bool CTransferPage::PreTranslateMessage(const platform::Message& msg) {
+    return IsEscOrEnter(msg) ? false : platform::CDialog::PreTranslateMessage(msg);
 }
 
 bool CTransferPage::RunTransfer() {

@@ -105,6 +105,7 @@ TEST_F(KeyboardTest, FocusFollowsTheRuleOnEveryPageHoweverItWasReached) {
         const char* focused;
     };
     std::optional<std::string> duringTransfer;
+    bool transferPageStayed = false;
     const std::vector<Step> steps = {
         {"start", [] {}, 0, "Next"},
         {"Space on Next", [&] { Press(Qt::Key_Space); }, 1, "licence text"},
@@ -117,7 +118,16 @@ TEST_F(KeyboardTest, FocusFollowsTheRuleOnEveryPageHoweverItWasReached) {
         {"Space on Next", [&] { Press(Qt::Key_Space); }, 3, "Execute"},
         {"Space on Execute: the transfer fails",
          [&] {
-             QTimer::singleShot(0, [&] { duringTransfer = Focused(); });
+             QTimer::singleShot(0, [&] {
+                 duringTransfer = Focused();
+                 // Keys while the transfer runs change nothing.
+                 for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter,
+                                           Qt::Key_Escape, Qt::Key_Tab, Qt::Key_X}) {
+                     Press(key);
+                 }
+                 transferPageStayed = dlg_.Page(4)->IsWindowVisible() &&
+                                      !dlg_.IsCloseCommandEnabled() && Focused() == "progress bar";
+             });
              Press(Qt::Key_Space);
          },
          5, "Exit"},
@@ -136,6 +146,7 @@ TEST_F(KeyboardTest, FocusFollowsTheRuleOnEveryPageHoweverItWasReached) {
     }
     // On the transfer page the focus sat on a control that acts on no key.
     EXPECT_EQ(duringTransfer, "progress bar");
+    EXPECT_TRUE(transferPageStayed);
     EXPECT_EQ(boxes_.boxes().size(), 1u);  // the one failure message
 }
 
