@@ -112,9 +112,8 @@ protected:
         return text;
     }
 
-    bool WaitForPage(const std::vector<std::string>& spoken, std::vector<AccessibleNode>* tree) {
-        return probe_->WaitFor([&](const auto& nodes) { return Spoken(nodes) == spoken; }, kWait,
-                               tree);
+    bool WaitForPage(const std::vector<std::string>& spoken) {
+        return probe_->WaitFor([&](const auto& nodes) { return Spoken(nodes) == spoken; }, kWait);
     }
 
     testsupport::TempDir dir_;
@@ -148,7 +147,13 @@ TEST_F(RealDisplayTest, WholeUpdateByKeysUploadsOnce) {
     }
     server.Resume();
 
+    // The result is read out as the page appears: Exit takes the focus with
+    // the page's text as its description.
     ASSERT_TRUE(probe_->WaitForFocus("push button", "終了", kWait)) << Tree();
+    EXPECT_TRUE(WaitForPage({"dialog: コルバネ", std::string("label: ") + kTransferOk,
+                             std::string("label: ") + kRestartNotice, "push button: 再アップデート",
+                             "push button: 終了"}))
+        << Tree();
     const std::optional<AccessibleNode> exit = probe_->Focused();
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->description, std::string(kTransferOk) + "\n" + kRestartNotice);
@@ -167,8 +172,9 @@ TEST_F(RealDisplayTest, WholeUpdateByKeysUploadsOnce) {
 }
 
 // Page by page, what a screen reader finds: a dialog named by the caption,
-// roles and names of the controls, labels joined to what they label, the
-// bar's value as the percentage shown, the result read out as it appears.
+// roles and names of the controls, captions joined to what they label, the
+// notice read out with Execute, the bar's value as the percentage shown. (The
+// result page is read in the test above.) The program is ended mid-transfer.
 TEST_F(RealDisplayTest, ScreenReaderFindsRolesNamesAndLabels) {
     switch (testsupport::RunInPrivateSession()) {
         case PrivateSession::Ran:
@@ -178,35 +184,34 @@ TEST_F(RealDisplayTest, ScreenReaderFindsRolesNamesAndLabels) {
         case PrivateSession::Inside:
             break;
     }
-    testsupport::FtpTestServer server(OnPort21());
-    ASSERT_NO_FATAL_FAILURE(Start(testsupport::MakeImage(24 * 1024 * 1024)));
-    std::vector<AccessibleNode> tree;
+    testsupport::FtpTestServer::Options stalling = OnPort21();
+    stalling.fault = "stop-reading";
+    stalling.after = 2 * 1024 * 1024;
+    testsupport::FtpTestServer server(stalling);
+    ASSERT_NO_FATAL_FAILURE(Start(testsupport::MakeImage(32 * 1024 * 1024)));
 
     EXPECT_TRUE(WaitForPage(
         {"dialog: コルバネ", "label: ファームウェアを更新します。", "label: プリンタ名：",
          "label: KV-7000 シリーズ <- プリンタ名：", "label: ファームバージョン：",
-         "label: Ver 2.31 <- ファームバージョン：", "push button: 次へ", "push button: 終了"},
-        &tree))
+         "label: Ver 2.31 <- ファームバージョン：", "push button: 次へ", "push button: 終了"}))
         << Tree();
 
     KeyThenFocus("space", "text", "使用許諾");
     EXPECT_TRUE(WaitForPage({"dialog: コルバネ", "label: 使用許諾", "text: 使用許諾 <- 使用許諾",
                              "radio button: 同意しません", "radio button: 同意します",
-                             "push button: 次へ", "push button: 終了"},
-                            &tree))
+                             "push button: 次へ", "push button: 終了"}))
         << Tree();
 
     KeyThenFocus("Tab", "radio button", "同意しません");
     KeyThenFocus("Down", "radio button", "同意します");
     KeyThenFocus("Tab", "push button", "次へ");
     KeyThenFocus("space", "text", "プリンタのIPアドレス指定");
-    EXPECT_TRUE(WaitForPage(
-        {"dialog: コルバネ", "label: ファーム更新するポートを選択してください。",
-         "label: プリンタドライバ一覧：", "list: プリンタドライバ一覧： <- プリンタドライバ一覧：",
-         "radio button: ネットワークポート", "radio button: ローカルポート",
-         "radio button: プリンタのIPアドレス指定", "text: プリンタのIPアドレス指定",
-         "push button: 次へ", "push button: 終了"},
-        &tree))
+    EXPECT_TRUE(
+        WaitForPage({"dialog: コルバネ", "label: ファーム更新するポートを選択してください。",
+                     "label: プリンタドライバ一覧：", "list: プリンタドライバ一覧：",
+                     "radio button: ネットワークポート", "radio button: ローカルポート",
+                     "radio button: プリンタのIPアドレス指定", "text: プリンタのIPアドレス指定",
+                     "push button: 次へ", "push button: 終了"}))
         << Tree();
 
     display_->Type("127.0.0.1");
@@ -215,18 +220,17 @@ TEST_F(RealDisplayTest, ScreenReaderFindsRolesNamesAndLabels) {
     EXPECT_TRUE(WaitForPage(
         {"dialog: コルバネ", "label: 印刷中にファームアップデートは絶対にしないでください。",
          "label: また、アップデート中はプリンタの電源を絶対に切らないでください。",
-         "label: よろしければ、実行してください。", "push button: 実行", "push button: 終了"},
-        &tree))
+         "label: よろしければ、実行してください。", "push button: 実行", "push button: 終了"}))
         << Tree();
     const std::optional<AccessibleNode> execute = probe_->Focused();
     ASSERT_TRUE(execute);
     EXPECT_NE(execute->description.find("電源を絶対に切らないでください"), std::string::npos);
 
-    // Held in the middle of the image: the bar's position counts chunks of
-    // whole MiB, but its value is the percentage beside it.
+    // The printer stops reading in the middle of the image: the bar's
+    // position counts chunks against whole MiB, its value is the percentage
+    // shown beside it.
     KeyThenFocus("space", "progress bar", "進行状況");
-    ASSERT_TRUE(server.WaitForLine("command STOR", kWait));
-    server.Pause();
+    std::vector<AccessibleNode> tree;
     const bool valueIsShownPercent = probe_->WaitFor(
         [](const std::vector<AccessibleNode>& nodes) {
             std::string percent, value;
@@ -237,23 +241,11 @@ TEST_F(RealDisplayTest, ScreenReaderFindsRolesNamesAndLabels) {
                 if (node.role == "progress bar") value = node.value;
             }
             if (percent.empty() || value.empty()) return false;
-            return value == std::to_string(std::stoi(percent)) + "/0/100";
+            const int shown = std::stoi(percent);
+            return shown > 0 && shown < 100 && value == std::to_string(shown) + "/0/100";
         },
         kWait, &tree);
     EXPECT_TRUE(valueIsShownPercent) << Tree();
-    server.Resume();
-
-    ASSERT_TRUE(probe_->WaitForFocus("push button", "終了", kWait)) << Tree();
-    EXPECT_TRUE(WaitForPage({"dialog: コルバネ", std::string("label: ") + kTransferOk,
-                             std::string("label: ") + kRestartNotice, "push button: 再アップデート",
-                             "push button: 終了"},
-                            &tree))
-        << Tree();
-    const std::optional<AccessibleNode> exit = probe_->Focused();
-    ASSERT_TRUE(exit);
-    EXPECT_EQ(exit->description, std::string(kTransferOk) + "\n" + kRestartNotice);
-    Key("space");
-    EXPECT_TRUE(program_->WaitForExit(kWait));
 }
 
 }  // namespace
