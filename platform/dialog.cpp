@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cmath>
 #include <span>
 
 #include "platform/dialog_widget.h"
@@ -34,7 +35,10 @@ QFont DialogFont(const res::DialogTemplate& t) {
 }
 
 // Dialog units: a quarter of the font's average character width horizontally,
-// an eighth of its height vertically.
+// an eighth of its height vertically. Each edge of a rectangle is converted on
+// its own and rounded, so that a control's width is the distance between its
+// edges; converting the size apart and truncating it took a pixel from texts
+// that fill their template rectangle (the percentage lost its last pixel).
 struct DialogUnits {
     int avgWidth;
     int height;
@@ -45,8 +49,12 @@ struct DialogUnits {
         avgWidth = (width / 26 + 1) / 2;
         height = fm.height();
     }
-    int X(int du) const { return du * avgWidth / 4; }
-    int Y(int du) const { return du * height / 8; }
+    int X(int du) const { return int(std::lround(du * avgWidth / 4.0)); }
+    int Y(int du) const { return int(std::lround(du * height / 8.0)); }
+    QRect Rect(int x, int y, int cx, int cy) const {
+        const int left = X(x), top = Y(y);
+        return QRect(left, top, X(x + cx) - left, Y(y + cy) - top);
+    }
 };
 
 using namespace res::style;
@@ -209,7 +217,7 @@ bool CDialog::Create() {
     for (const res::ControlTemplate& c : t->controls) {
         QWidget* w = MakeControl(c, window, group);
         shown.emplace_back(c.text, w);
-        w->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.cx), du.Y(c.cy));
+        w->setGeometry(du.Rect(c.x, c.y, c.cx, c.cy));
         w->setEnabled(!(c.style & WS_DISABLED));
         w->setVisible(c.style & WS_VISIBLE);
         w->setFocusPolicy((c.style & WS_TABSTOP) || c.kind == res::ControlKind::RadioButton
