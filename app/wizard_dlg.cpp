@@ -66,6 +66,7 @@ bool CWizardDlg::OnInitDialog() {
     const platform::Rect next = GetDlgItem(res::IDC_NEXT)->GetWindowRect();
     GetDlgItem(res::IDC_EXECUTE)->MoveWindow(next);
     GetDlgItem(res::IDC_REUPDATE)->MoveWindow(next);
+    PlaceFocus();
     return true;
 }
 
@@ -74,6 +75,48 @@ void CWizardDlg::ShowPage(int index) {
     m_pages[size_t(m_nCurrentPage)]->ShowWindow(false);
     m_nCurrentPage = index;
     m_pages[size_t(m_nCurrentPage)]->ShowWindow(true);
+    PlaceFocus();
+}
+
+// The focus rule: on every page a shown, enabled control of that page holds
+// the focus, so that no key ever reaches a button the page has hidden (Space
+// on a hidden Execute would start the whole upload again).
+platform::Control* CWizardDlg::FocusTargetOf(int index) {
+    switch (index) {
+        case 0:
+            return GetDlgItem(res::IDC_NEXT);
+        case 1:  // the licence is read before the choice is made
+            return Page(1)->GetDlgItem(res::IDC_LICENCE_TEXT);
+        case 2:
+            return Page(2)->GetDlgItem(IsIpAddressMode() ? res::IDC_IP_ADDRESS
+                                                         : res::IDC_PRINTER_LIST);
+        case 3:
+            return GetDlgItem(res::IDC_EXECUTE);
+        case 4:  // nothing there acts on a key
+            return Page(4)->GetDlgItem(res::IDC_PROGRESS);
+        default:
+            return GetDlgItem(res::IDCANCEL);
+    }
+}
+
+void CWizardDlg::PlaceFocus() {
+    platform::CDialog& page = *m_pages[size_t(m_nCurrentPage)];
+    platform::Control* target = FocusTargetOf(m_nCurrentPage);
+    // A page without a control of its own is read out with the frame button
+    // that takes the focus: a screen reader then says the page's text.
+    for (const int id : {res::IDC_NEXT, res::IDC_EXECUTE, res::IDC_REUPDATE, res::IDCANCEL}) {
+        platform::Control* button = GetDlgItem(id);
+        button->SetAccessibleDescription(button == target ? page.GetStaticTexts() : std::string());
+    }
+    if (target && target->CanTakeFocus()) {
+        GotoDlgCtrl(target);
+    } else if (!page.GotoFirstTabStop()) {
+        GotoFirstTabStop();
+    }
+}
+
+void CWizardDlg::OnFocusLost() {
+    PlaceFocus();
 }
 
 void CWizardDlg::OnNext() {

@@ -56,12 +56,16 @@ protected:
     bool OnInitDialog() override;
     bool PreTranslateMessage(const platform::Message& msg) override;
     void OnCancel() override;
+    void OnFocusLost() override;
 
 private:
     void OnNext();
     void OnExecute();
     void OnReupdate();
     void ShowPage(int index);
+    // Gives the focus to the current page's control by the focus rule.
+    void PlaceFocus();
+    platform::Control* FocusTargetOf(int index);
 
     bool m_bTransferResult = false;
     bool m_bTransferring = false;

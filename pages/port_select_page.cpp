@@ -64,6 +64,9 @@ void CPortSelectPage::DoDataExchange() {
 bool CPortSelectPage::OnInitDialog() {
     GetDlgItem(res::IDC_IP_ADDRESS_MODE)->SetCheck(platform::BST_CHECKED);
     GetDlgItem(res::IDC_IP_ADDRESS)->EnableWindow(true);
+    // An input method would compose full-width digits and kana the field
+    // refuses: the keys go to the field as they are.
+    m_ipEdit.EnableInputMethod(false);
     GetBrowserVersion(m_versionText);
     // Too old common controls: the option is greyed, but stays chosen and the
     // address can still be typed.

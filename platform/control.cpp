@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include "platform/dialog_widget.h"
 #include "platform/text_codec.h"
 
 namespace platform {
@@ -45,8 +46,13 @@ std::string Control::GetWindowText() const {
     return s.toStdString();
 }
 
+// The frame hides and greys its buttons in many places; a control that goes
+// while it holds the focus hands it back to its window's dialog.
 void Control::EnableWindow(bool enable) {
-    if (widget_) widget_->setEnabled(enable);
+    if (!widget_) return;
+    const bool losesFocus = !enable && HoldsFocus(widget_);
+    widget_->setEnabled(enable);
+    if (losesFocus) RequestFocusRepair(widget_);
 }
 
 bool Control::IsWindowEnabled() const {
@@ -54,7 +60,10 @@ bool Control::IsWindowEnabled() const {
 }
 
 void Control::ShowWindow(bool show) {
-    if (widget_) widget_->setVisible(show);
+    if (!widget_) return;
+    const bool losesFocus = !show && HoldsFocus(widget_);
+    widget_->setVisible(show);
+    if (losesFocus) RequestFocusRepair(widget_);
 }
 
 bool Control::IsWindowVisible() const {
@@ -85,6 +94,15 @@ void Control::SetCheck(int state) {
     if (exclusive && state == BST_UNCHECKED) group->setExclusive(false);
     b->setChecked(state == BST_CHECKED);
     if (exclusive && state == BST_UNCHECKED) group->setExclusive(true);
+    // Tab stops at the group's checked button only, as in any dialog; Qt keeps
+    // that up for the changes it makes itself, but not for an uncheck.
+    if (group) {
+        const QAbstractButton* checked = group->checkedButton();
+        for (QAbstractButton* member : group->buttons()) {
+            member->setFocusPolicy(!checked || member == checked ? Qt::StrongFocus
+                                                                 : Qt::ClickFocus);
+        }
+    }
 }
 
 void Control::SetColors(unsigned text, unsigned background) {
@@ -95,6 +113,26 @@ void Control::SetColors(unsigned text, unsigned background) {
         palette.setColor(group, QPalette::Base, QColor::fromRgb(background));
     }
     widget_->setPalette(palette);
+}
+
+bool Control::CanTakeFocus() const {
+    return widget_ && widget_->isEnabled() && widget_->isVisibleTo(widget_->window());
+}
+
+bool Control::HasFocus() const {
+    return widget_ && widget_->window()->focusWidget() == widget_;
+}
+
+void Control::SetAccessibleName(std::string_view name) {
+    if (widget_) widget_->setAccessibleName(DecodeText(name));
+}
+
+void Control::SetAccessibleDescription(std::string_view description) {
+    if (widget_) widget_->setAccessibleDescription(DecodeText(description));
+}
+
+std::string Control::GetAccessibleDescription() const {
+    return widget_ ? widget_->accessibleDescription().toStdString() : std::string();
 }
 
 int Control::GetCheck() const {

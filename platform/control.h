@@ -48,6 +48,17 @@ public:
     // Text and background colours (0xRRGGBB) of the control's content.
     void SetColors(unsigned text, unsigned background);
 
+    // Keyboard focus. A control takes it only while it is enabled and shown
+    // within its window (the window itself may not be on screen yet).
+    bool CanTakeFocus() const;
+    bool HasFocus() const;
+
+    // What a screen reader says for the control: its name, and a description
+    // read after it.
+    void SetAccessibleName(std::string_view name);
+    void SetAccessibleDescription(std::string_view description);
+    std::string GetAccessibleDescription() const;
+
     bool IsAttached() const { return widget_ != nullptr; }
     QWidget* widget() const { return widget_; }
 

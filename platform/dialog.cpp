@@ -13,9 +13,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cmath>
+#include <span>
 
 #include "platform/dialog_widget.h"
 #include "platform/icon_loader.h"
+#include "platform/reading_order.h"
 #include "platform/text_codec.h"
 #include "res/dialog_template.h"
 
@@ -32,7 +35,10 @@ QFont DialogFont(const res::DialogTemplate& t) {
 }
 
 // Dialog units: a quarter of the font's average character width horizontally,
-// an eighth of its height vertically.
+// an eighth of its height vertically. Each edge of a rectangle is converted on
+// its own and rounded, so that a control's width is the distance between its
+// edges; converting the size apart and truncating it took a pixel from texts
+// that fill their template rectangle (the percentage lost its last pixel).
 struct DialogUnits {
     int avgWidth;
     int height;
@@ -43,8 +49,12 @@ struct DialogUnits {
         avgWidth = (width / 26 + 1) / 2;
         height = fm.height();
     }
-    int X(int du) const { return du * avgWidth / 4; }
-    int Y(int du) const { return du * height / 8; }
+    int X(int du) const { return int(std::lround(du * avgWidth / 4.0)); }
+    int Y(int du) const { return int(std::lround(du * height / 8.0)); }
+    QRect Rect(int x, int y, int cx, int cy) const {
+        const int left = X(x), top = Y(y);
+        return QRect(left, top, X(x + cx) - left, Y(y + cy) - top);
+    }
 };
 
 using namespace res::style;
@@ -60,8 +70,10 @@ QWidget* MakeControl(const res::ControlTemplate& c, QWidget* parent, QButtonGrou
             return b;
         }
         case res::ControlKind::RadioButton: {
+            // The group decides exclusivity; auto-exclusive is what makes Qt
+            // report the button as a radio button rather than a check box.
             auto* r = new QRadioButton(text, parent);
-            r->setAutoExclusive(false);
+            r->setAutoExclusive(true);
             if (!group) {
                 group = new QButtonGroup(parent);
                 group->setExclusive(true);
@@ -103,6 +115,56 @@ QWidget* MakeControl(const res::ControlTemplate& c, QWidget* parent, QButtonGrou
         }
     }
     return nullptr;
+}
+
+// Names and labels for screen readers. A static text that labels a control
+// becomes its buddy, which readers report as "labelled by"; any other label
+// lends its text as the control's name.
+void ApplyLabels(std::span<const res::ControlLabel> labels,
+                 const std::vector<std::pair<std::string_view, QWidget*>>& shown,
+                 const std::map<int, std::unique_ptr<Control>>& controls) {
+    for (const res::ControlLabel& label : labels) {
+        const auto target = controls.find(label.controlId);
+        if (target == controls.end()) continue;
+        QWidget* labelled = target->second->widget();
+        for (const auto& [text, widget] : shown) {
+            if (text != label.text || widget == labelled) continue;
+            if (auto* caption = qobject_cast<QLabel*>(widget)) caption->setBuddy(labelled);
+            break;
+        }
+        if (!qobject_cast<QLabel*>(labelled)) {
+            labelled->setAccessibleName(
+                QString::fromUtf8(label.text.data(), qsizetype(label.text.size())));
+        }
+    }
+}
+
+// Puts the children of a dialog in reading order: their stacking order, which
+// screen readers follow, and the Tab chain. A child dialog's controls join the
+// chain where the child dialog stands.
+void ArrangeChildren(QWidget* dialog, std::vector<QWidget*>& chain) {
+    std::vector<QWidget*> children;
+    for (QObject* child : dialog->children()) {
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) children.push_back(w);
+    }
+    for (QWidget* w : InReadingOrder(std::move(children), dialog)) {
+        w->raise();
+        if (dynamic_cast<DialogWidget*>(w)) {
+            ArrangeChildren(w, chain);
+        } else if (w->focusPolicy() != Qt::NoFocus) {
+            chain.push_back(w);
+        }
+    }
+}
+
+void ArrangeWindow(QWidget* window) {
+    std::vector<QWidget*> chain;
+    ArrangeChildren(window, chain);
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+bool TakesTabFocus(const QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(w->window());
 }
 
 }  // namespace
@@ -151,9 +213,11 @@ bool CDialog::Create() {
     window->setAutoFillBackground(parentWidget != nullptr);
 
     QButtonGroup* group = nullptr;
+    std::vector<std::pair<std::string_view, QWidget*>> shown;
     for (const res::ControlTemplate& c : t->controls) {
         QWidget* w = MakeControl(c, window, group);
-        w->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.cx), du.Y(c.cy));
+        shown.emplace_back(c.text, w);
+        w->setGeometry(du.Rect(c.x, c.y, c.cx, c.cy));
         w->setEnabled(!(c.style & WS_DISABLED));
         w->setVisible(c.style & WS_VISIBLE);
         w->setFocusPolicy((c.style & WS_TABSTOP) || c.kind == res::ControlKind::RadioButton
@@ -180,8 +244,11 @@ bool CDialog::Create() {
                              [this, id] { SendNotify(Notify::SelectionChange, id); });
         }
     }
+    ApplyLabels(t->labels, shown, impl_->controls);
     DoDataExchange();
     OnInitDialog();
+    // After OnInitDialog: the frame creates its pages and moves its buttons there.
+    ArrangeWindow(window->window());
     return true;
 }
 
@@ -216,8 +283,10 @@ void CDialog::EndDialog(int result) {
 void CDialog::ShowWindow(bool show) {
     QWidget* w = widget();
     if (!w || w->isHidden() != show) return;  // no change, no handler
+    const bool losesFocus = !show && HoldsFocus(w);
     w->setVisible(show);
     OnShowWindow(show);
+    if (losesFocus) RequestFocusRepair(w);
 }
 
 bool CDialog::IsWindowVisible() const {
@@ -228,6 +297,37 @@ bool CDialog::IsWindowVisible() const {
 Control* CDialog::GetDlgItem(int id) const {
     const auto it = impl_->controls.find(id);
     return it == impl_->controls.end() ? nullptr : it->second.get();
+}
+
+void CDialog::GotoDlgCtrl(Control* control) {
+    if (control && control->widget()) control->widget()->setFocus(Qt::OtherFocusReason);
+}
+
+bool CDialog::GotoFirstTabStop() {
+    QWidget* dialog = widget();
+    if (!dialog) return false;
+    QWidget* window = dialog->window();
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (dialog->isAncestorOf(w) && TakesTabFocus(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CDialog::GetStaticTexts() const {
+    std::string texts;
+    const QWidget* dialog = widget();
+    if (!dialog) return texts;
+    // The children stand in reading order since Create.
+    for (QObject* child : dialog->children()) {
+        const auto* label = qobject_cast<const QLabel*>(child);
+        if (!label || !label->isVisibleTo(dialog) || label->text().trimmed().isEmpty()) continue;
+        if (!texts.empty()) texts += '\n';
+        texts += label->text().toStdString();
+    }
+    return texts;
 }
 
 void CDialog::EnableCloseCommand(bool enable) {

@@ -15,10 +15,16 @@
 // - The window's close request (close button, Alt+F4, window manager) reaches
 //   OnCancel while the Close command is enabled and does nothing while greyed.
 // - DoModal runs a nested event loop until EndDialog.
+// - Tab moves through the controls as the screen shows them: top to bottom, left
+//   to right, a child dialog's controls before its parent's own below it.
+// - A control never keeps the focus while it is hidden or disabled: when the
+//   one that holds it goes, OnFocusLost of the window's dialog places it anew
+//   once the running handler has returned, and no key reaches it meanwhile.
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -70,6 +76,15 @@ public:
     // The control with this number, or nullptr.
     Control* GetDlgItem(int id) const;
 
+    // Gives the keyboard focus to the control.
+    void GotoDlgCtrl(Control* control);
+    // Gives it to the first control of this dialog that Tab can reach; false
+    // when none can take it now.
+    bool GotoFirstTabStop();
+    // The texts of the dialog's shown static controls, in reading order, one
+    // per line: what the dialog says when it has no control of its own to focus.
+    std::string GetStaticTexts() const;
+
     // The Close command of the window's system menu; greyed, a close request
     // does nothing.
     void EnableCloseCommand(bool enable);
@@ -83,6 +98,7 @@ public:
     void SendNotify(enum Notify code, int controlId);
     bool PreTranslate(const Message& msg) { return PreTranslateMessage(msg); }
     void RequestClose();
+    void NotifyFocusLost() { OnFocusLost(); }
 
     QWidget* widget() const;
 
@@ -95,6 +111,8 @@ protected:
     virtual bool PreTranslateMessage(const Message& msg);
     virtual void OnCancel() { EndDialog(IDCANCEL_RESULT); }
     virtual void OnOK() { EndDialog(IDOK_RESULT); }
+    // The control that held the focus in this window was hidden or disabled.
+    virtual void OnFocusLost() { GotoFirstTabStop(); }
 
     void MapNotify(enum Notify code, int controlId, std::function<void()> handler);
     void DDX_Control(int controlId, Control& control);

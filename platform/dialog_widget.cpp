@@ -41,6 +41,32 @@ void DialogWidget::closeEvent(QCloseEvent* event) {
     owner_.RequestClose();
 }
 
+bool HoldsFocus(const QWidget* widget) {
+    const QWidget* focus = widget->window()->focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+void RequestFocusRepair(QWidget* widget) {
+    auto* dialog = dynamic_cast<DialogWidget*>(widget->window());
+    if (!dialog || dialog->focusRepairPending) return;
+    dialog->focusRepairPending = true;
+    // Dropped with the window if that goes first.
+    QMetaObject::invokeMethod(
+        dialog,
+        [dialog] {
+            dialog->focusRepairPending = false;
+            dialog->owner().NotifyFocusLost();
+        },
+        Qt::QueuedConnection);
+}
+
+bool DropKeyForUnusableControl(QWidget* receiver) {
+    if (receiver->isWindow() || (receiver->isVisible() && receiver->isEnabled())) return false;
+    auto* dialog = dynamic_cast<DialogWidget*>(receiver->window());
+    if (dialog) dialog->owner().NotifyFocusLost();
+    return true;
+}
+
 bool PreTranslateKey(QWidget* receiver, const QKeyEvent& event) {
     const Message msg{WM_KEYDOWN, VirtualKey(event)};
     for (QWidget* w = receiver; w; w = w->parentWidget()) {

@@ -1,5 +1,7 @@
 #include "platform/edit.h"
 
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QObject>
 #include <QWidget>
@@ -12,7 +14,8 @@ namespace {
 unsigned CharacterOf(const QKeyEvent& event) {
     switch (event.key()) {
         case Qt::Key_Backspace:
-            return 0x08;
+            // With Ctrl the key deletes a word in Qt; typed, it is the DEL character.
+            return (event.modifiers() & Qt::ControlModifier) ? 0x7F : 0x08;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             return 0x0D;
@@ -39,12 +42,31 @@ unsigned CharacterOf(const QKeyEvent& event) {
 
 struct CEdit::Filter : QObject {
     explicit Filter(CEdit& edit) : edit_(edit) {}
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::InputMethod && !clearing_) {
+            return Commit(watched, *static_cast<QInputMethodEvent*>(event));
+        }
         if (event->type() != QEvent::KeyPress) return false;
         const unsigned ch = CharacterOf(*static_cast<QKeyEvent*>(event));
         return ch != 0 && !edit_.OnChar(ch);
     }
+    // Committed text is typed into the box character by character, each
+    // passing OnChar as a key's would; the composition itself is not shown.
+    bool Commit(QObject* box, const QInputMethodEvent& event) {
+        const QString text = event.commitString();
+        for (const QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(box, &key);
+        }
+        // Ends a composition the box may have shown.
+        QInputMethodEvent cleared;
+        clearing_ = true;
+        QCoreApplication::sendEvent(box, &cleared);
+        clearing_ = false;
+        return true;
+    }
     CEdit& edit_;
+    bool clearing_ = false;
 };
 
 CEdit::CEdit() = default;
@@ -57,6 +79,10 @@ void CEdit::Attach(QWidget* widget) {
     Control::Attach(widget);
     if (!filter_) filter_ = std::make_unique<Filter>(*this);
     if (widget_) widget_->installEventFilter(filter_.get());
+}
+
+void CEdit::EnableInputMethod(bool enable) {
+    if (widget_) widget_->setAttribute(Qt::WA_InputMethodEnabled, enable);
 }
 
 bool CEdit::OnChar(unsigned) {

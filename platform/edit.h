@@ -17,7 +17,12 @@ public:
     // 0x0D Enter, 0x1B Esc, 0x01..0x1A for Ctrl+letter, otherwise the character).
     // Returns true to let the edit box handle it, false to discard it. Keys that
     // produce no character (arrows, Delete, Home, Shift+Insert) never come here.
+    // Ctrl+Backspace delivers 0x7F. Text that an input method commits comes
+    // here too, one character at a time, as if it had been typed.
     virtual bool OnChar(unsigned character);
+
+    // Whether an input method (a Japanese IME) composes text for the box.
+    void EnableInputMethod(bool enable);
 
 private:
     struct Filter;

@@ -1,7 +1,10 @@
 #include "platform/progress_ctrl.h"
 
+#include <QAccessible>
 #include <QProgressBar>
 #include <algorithm>
+
+#include "platform/accessibility.h"
 
 namespace platform {
 namespace {
@@ -41,6 +44,21 @@ int CProgressCtrl::GetRangeUpper() const {
 int CProgressCtrl::GetRangeLower() const {
     auto* b = Bar(widget_);
     return b ? b->minimum() : 0;
+}
+
+void CProgressCtrl::SetAccessibleValue(int percent) {
+    auto* b = Bar(widget_);
+    if (!b) return;
+    const int value = std::clamp(percent, 0, 100);
+    if (b->property(kAccessibleValueProperty).toInt() == value) return;
+    b->setProperty(kAccessibleValueProperty, value);
+    QAccessibleValueChangeEvent changed(b, value);
+    QAccessible::updateAccessibility(&changed);
+}
+
+int CProgressCtrl::GetAccessibleValue() const {
+    auto* b = Bar(widget_);
+    return b ? b->property(kAccessibleValueProperty).toInt() : 0;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <QApplication>
 
+#include "platform/accessibility.h"
 #include "platform/dialog_widget.h"
 
 namespace platform {
@@ -16,10 +17,15 @@ class Application : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            if (auto* widget = qobject_cast<QWidget*>(receiver);
-                widget && PreTranslateKey(widget, *static_cast<QKeyEvent*>(event))) {
-                return true;
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+            type == QEvent::ShortcutOverride) {
+            if (auto* widget = qobject_cast<QWidget*>(receiver)) {
+                if (DropKeyForUnusableControl(widget)) return true;
+                if (type == QEvent::KeyPress &&
+                    PreTranslateKey(widget, *static_cast<QKeyEvent*>(event))) {
+                    return true;
+                }
             }
         }
         return QApplication::notify(receiver, event);
@@ -37,6 +43,8 @@ UiSession::UiSession(int& argc, char** argv) {
     // Before any thread: the FTP stand-in's worker threads rely on it.
     curl_global_init(CURL_GLOBAL_DEFAULT);
     impl_ = std::make_unique<Impl>(argc, argv);
+    // After the application: the factory installed last is asked first.
+    InstallAccessibility();
     QApplication::setQuitOnLastWindowClosed(false);
 }
 

@@ -49,6 +49,14 @@ struct ControlTemplate {
     std::uint32_t style;
 };
 
+// A text that names a control for screen readers. Where a control of the same
+// template shows that text, that control is the label, and readers say the two
+// together; otherwise the text is the control's name alone.
+struct ControlLabel {
+    int controlId;
+    std::string_view text;  // UTF-8
+};
+
 struct DialogTemplate {
     int id;
     int cx, cy;  // dialog units
@@ -58,6 +66,7 @@ struct DialogTemplate {
     std::string_view fontFace;
     int fontPointSize;
     std::span<const ControlTemplate> controls;
+    std::span<const ControlLabel> labels;
 };
 
 // The template with the given number, or nullptr.

@@ -33,6 +33,12 @@ constexpr std::array kPackageInfo{
     ControlTemplate{IDC_FIRMWARE_VERSION, K::Static, "", 88, 95, 224, 10, kLabel},
 };
 
+// The captions that stand before the values they name.
+constexpr std::array kPackageInfoLabels{
+    ControlLabel{IDC_PRINTER_NAME, "プリンタ名："},
+    ControlLabel{IDC_FIRMWARE_VERSION, "ファームバージョン："},
+};
+
 constexpr std::array kLicense{
     ControlTemplate{IDC_DISAGREE, K::RadioButton, "同意しません", 36, 144, 92, 11,
                     WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
@@ -43,6 +49,8 @@ constexpr std::array kLicense{
                     WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | WS_VSCROLL |
                         ES_AUTOVSCROLL | ES_WANTRETURN | WS_BORDER | WS_TABSTOP},
 };
+
+constexpr std::array kLicenseLabels{ControlLabel{IDC_LICENCE_TEXT, "使用許諾"}};
 
 constexpr std::array kPortSelect{
     ControlTemplate{IDC_NETWORK_PORT, K::RadioButton, "ネットワークポート", 36, 137, 96, 10,
@@ -55,11 +63,17 @@ constexpr std::array kPortSelect{
                     WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
     ControlTemplate{IDC_PRINTER_LIST, K::ListBox, "", 30, 37, 258, 90,
                     WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL |
-                        WS_BORDER | WS_GROUP},
+                        WS_BORDER | WS_GROUP | WS_TABSTOP},
     ControlTemplate{IDC_STATIC, K::Static, "ファーム更新するポートを選択してください。", 30, 9, 150,
                     10, WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | WS_GROUP},
     ControlTemplate{IDC_STATIC, K::Static, "プリンタドライバ一覧：", 30, 21, 158, 11,
                     WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | WS_GROUP},
+};
+
+// The address field stands beside the option that asks for it.
+constexpr std::array kPortSelectLabels{
+    ControlLabel{IDC_IP_ADDRESS, "プリンタのIPアドレス指定"},
+    ControlLabel{IDC_PRINTER_LIST, "プリンタドライバ一覧："},
 };
 
 constexpr std::array kNotice{
@@ -79,6 +93,9 @@ constexpr std::array kTransfer{
     ControlTemplate{IDC_STATUS, K::Static, "スプール完了", 142, 60, 83, 10, kLabel},
 };
 
+// No text on the page names the bar.
+constexpr std::array kTransferLabels{ControlLabel{IDC_PROGRESS, "進行状況"}};
+
 constexpr std::array kResult{
     ControlTemplate{IDC_RESULT_TEXT, K::Static,
                     "ファーム更新データのスプールは正常に終了しました。", 28, 19, 251, 10, kLabel},
@@ -86,15 +103,24 @@ constexpr std::array kResult{
 };
 
 constexpr std::array kTemplates{
-    DialogTemplate{IDD_WIZARD, 320, 200,
-                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, WS_EX_APPWINDOW,
-                   "コルバネ", kFont, 9, kWizard},
-    DialogTemplate{IDD_PACKAGE_INFO, 319, 180, kPage, WS_EX_APPWINDOW, "", kFont, 9, kPackageInfo},
-    DialogTemplate{IDD_LICENSE, 320, 180, kPage, 0, "", kFont, 9, kLicense},
-    DialogTemplate{IDD_PORT_SELECT, 319, 180, kPage, 0, "", kFont, 9, kPortSelect},
-    DialogTemplate{IDD_NOTICE, 319, 180, kPage, 0, "", kFont, 9, kNotice},
-    DialogTemplate{IDD_TRANSFER, 319, 147, kPage, 0, "", kFont, 9, kTransfer},
-    DialogTemplate{IDD_RESULT, 319, 180, kPage, 0, "", kFont, 9, kResult},
+    DialogTemplate{IDD_WIZARD,
+                   320,
+                   200,
+                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+                   WS_EX_APPWINDOW,
+                   "コルバネ",
+                   kFont,
+                   9,
+                   kWizard,
+                   {}},
+    DialogTemplate{IDD_PACKAGE_INFO, 319, 180, kPage, WS_EX_APPWINDOW, "", kFont, 9, kPackageInfo,
+                   kPackageInfoLabels},
+    DialogTemplate{IDD_LICENSE, 320, 180, kPage, 0, "", kFont, 9, kLicense, kLicenseLabels},
+    DialogTemplate{IDD_PORT_SELECT, 319, 180, kPage, 0, "", kFont, 9, kPortSelect,
+                   kPortSelectLabels},
+    DialogTemplate{IDD_NOTICE, 319, 180, kPage, 0, "", kFont, 9, kNotice, {}},
+    DialogTemplate{IDD_TRANSFER, 319, 147, kPage, 0, "", kFont, 9, kTransfer, kTransferLabels},
+    DialogTemplate{IDD_RESULT, 319, 180, kPage, 0, "", kFont, 9, kResult, {}},
 };
 
 }  // namespace

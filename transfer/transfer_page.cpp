@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "package/package_reader.h"
+#include "pages/dialog_keys.h"
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
 #include "platform/termination_signals.h"
@@ -36,6 +37,10 @@ void CTransferPage::OnShowWindow(bool show) {
     }
 }
 
+bool CTransferPage::PreTranslateMessage(const platform::Message& msg) {
+    return IsEscOrEnter(msg) ? false : platform::CDialog::PreTranslateMessage(msg);
+}
+
 bool CTransferPage::RunTransfer() {
     // Let the page that has just been shown paint before the blocking work.
     PumpMessages();
@@ -58,6 +63,7 @@ void CTransferPage::ShowPercent(int value) {
     char text[32];
     std::snprintf(text, sizeof text, "%3d%%", value);
     m_percentText.SetWindowText(text);
+    m_progress.SetAccessibleValue(value);  // a screen reader hears what is shown
 }
 
 void CTransferPage::SetRange(int upper) {

@@ -42,6 +42,9 @@ public:
 protected:
     void DoDataExchange() override;
     void OnShowWindow(bool show) override;
+    // The focus rests on this page while a transfer runs: Esc and Enter must
+    // not act as dialog keys on it (they would hide the page).
+    bool PreTranslateMessage(const platform::Message& msg) override;
 
 private:
     // Before anything is sent: when the package has an integrity record, the

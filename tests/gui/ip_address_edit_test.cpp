@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -113,6 +114,8 @@ TEST_F(IpAddressEditTest, TypingLetsInOnlyDigitsDotsAndBackspaceWithinTheLimits)
          "12"},
         {"a full-width digit", "1", -1, 0, Keys({{Qt::Key_unknown, Qt::NoModifier, "１"}}), "1"},
         {"Delete is no character and passes", "1.2", 0, 1, Keys({{Qt::Key_Delete}}), ".2"},
+        {"Ctrl+Backspace deletes no word", "1.2.3", -1, 0, Keys({Ctrl(Qt::Key_Backspace)}),
+         "1.2.3"},
     };
     QApplication::clipboard()->setText("9.9.9.9");
     for (const TypingCase& c : cases) {
@@ -132,6 +135,31 @@ TEST_F(IpAddressEditTest, TypingLetsInOnlyDigitsDotsAndBackspaceWithinTheLimits)
     edit_->selectAll();
     Press(Ctrl(Qt::Key_C));
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "9.9.9.9");
+}
+
+// What an input method commits is typed character by character through the
+// same filter, whatever the field's input method setting.
+TEST_F(IpAddressEditTest, InputMethodCommitsPassTheSameFilter) {
+    struct Case {
+        const char* before;
+        const char* committed;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"", "abc１２３ あ", ""},
+        {"1.", "2.3", "1.2.3"},
+        {"1.2.3.4", "..5", "1.2.3.45"},
+        {"123.123.123.12", "345", "123.123.123.123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.committed);
+        host_.field.SetWindowText(c.before);
+        edit_->end(false);
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8(c.committed));
+        QApplication::sendEvent(edit_, &commit);
+        EXPECT_EQ(Text(), c.after);
+    }
 }
 
 TEST_F(IpAddressEditTest, PastedTextIsNotFilteredAndTheCheckStillDecides) {

@@ -77,6 +77,8 @@ TEST_F(PortSelectPageTest, OpensInAddressModeAndNextFollowsTheTypedAddress) {
     EXPECT_FALSE(page_->GetDlgItem(res::IDC_NETWORK_PORT)->IsWindowEnabled());
     EXPECT_FALSE(page_->GetDlgItem(res::IDC_LOCAL_PORT)->IsWindowEnabled());
     EXPECT_TRUE(page_->GetDlgItem(res::IDC_IP_ADDRESS)->IsWindowEnabled());
+    // No input method composes for the field: keys reach it as they are.
+    EXPECT_FALSE(field_->testAttribute(Qt::WA_InputMethodEnabled));
     const auto* list =
         qobject_cast<QListWidget*>(page_->GetDlgItem(res::IDC_PRINTER_LIST)->widget());
     EXPECT_EQ(list->count(), 0);

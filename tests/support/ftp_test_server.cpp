@@ -85,8 +85,17 @@ FtpTestServer::~FtpTestServer() {
     Stop();
 }
 
+void FtpTestServer::Pause() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void FtpTestServer::Resume() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 void FtpTestServer::Stop() {
     if (pid_ > 0) {
+        ::kill(pid_, SIGCONT);  // a paused server could not end
         ::kill(pid_, SIGTERM);
         const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
         int status = 0;

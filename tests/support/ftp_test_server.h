@@ -44,6 +44,11 @@ public:
     // The bytes of a file in the login directory; empty when it is missing.
     std::vector<std::uint8_t> ReadFile(const std::string& name) const;
 
+    // Stops and continues the server process (SIGSTOP, SIGCONT): a client
+    // waits on it meanwhile, as on a printer that is busy.
+    void Pause();
+    void Resume();
+
     // Every line the server printed so far.
     std::vector<std::string> Lines() const;
     // The commands the client sent, as "VERB ARG", in order.
