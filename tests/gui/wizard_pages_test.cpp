@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/wizard_dlg.h"
+#include "package/file_source.h"
 #include "pages/result_page.h"
 #include "platform/event_pump.h"
 #include "res/resource_ids.h"
@@ -200,6 +201,7 @@ public:
     ResultFrame() : WizardFrame(res::IDD_WIZARD, nullptr) {}
     bool result = false;
     bool ipMode = false;
+    package::FileSource noFile{std::string()};
 
     void SwapButtons(int hideId, int showId) override {
         GetDlgItem(hideId)->ShowWindow(false);
@@ -214,6 +216,7 @@ public:
     bool GetSelectedPortName(std::string&) override { return false; }
     bool IsIpAddressMode() override { return ipMode; }
     bool GetIpAddress(std::string&) override { return false; }
+    const package::PackageSource& GetPackageFile() override { return noFile; }
     std::string CopyExePath() override { return {}; }
     std::string GetExeFileName() override { return {}; }
     std::string GetDatFileName() override { return {}; }

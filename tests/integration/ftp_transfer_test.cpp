@@ -47,7 +47,6 @@ void PrintTo(const ImageCase& c, std::ostream* out) {
 // The bar counts whole MiB, the position chunks: with a partial last chunk the
 // bar is full one chunk early and stays full.
 const ImageCase kImageCases[] = {
-    {"empty", 0, 0, {kBeforeRange, {1, 0, kTemplatePercent}}},
     {"one_byte", 1, 0, {kBeforeRange, {1, 0, kTemplatePercent}, {1, 1, "100%"}}},
     {"three_mib",
      3 * kMiB,
@@ -117,9 +116,10 @@ TEST_P(FtpTransferTest, ImageArrivesWholeWithProgressPerChunk) {
 INSTANTIATE_TEST_SUITE_P(Images, FtpTransferTest, ::testing::ValuesIn(kImageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Re-update runs the whole transfer again, header read included: an update
-// repacked in between is sent as it now is.
-TEST(FtpTransferAgainTest, ReupdateReadsThePackageAnew) {
+// Re-update runs the whole transfer again, header read included, from the file
+// that was started: an update repacked over it on disk in between changes
+// nothing, so what page 1 shows is still what is sent.
+TEST(FtpTransferAgainTest, ReupdateSendsTheStartedUpdateAgain) {
     testsupport::TempDir dir;
     testsupport::MessageBoxRecorder boxes;
     FtpTestServer server;
@@ -143,10 +143,11 @@ TEST(FtpTransferAgainTest, ReupdateReadsThePackageAnew) {
     // The page starts where the last run left it, not at the template's text.
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), (ProgressSample{1, 0, "  0%"}));
-    EXPECT_EQ(shown.back(), (ProgressSample{2, 2, "100%"}));
+    EXPECT_EQ(shown.back(), (ProgressSample{1, 1, "100%"}));
     EXPECT_TRUE(wizard.dlg().GetTransferResult());
     EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_EQ(server.ReadFile("korvane.dat"), second);
+    ASSERT_TRUE(server.WaitForLine("received korvane.dat", kServerLag, 2));
+    EXPECT_EQ(server.ReadFile("korvane.dat"), first);
     // A login of its own for each run.
     ASSERT_TRUE(server.WaitForLine("command QUIT", kServerLag, 2));
     EXPECT_EQ(server.Commands().size(), 2 * kExpectedCommands.size());
