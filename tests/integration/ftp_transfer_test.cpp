@@ -154,3 +154,33 @@ TEST(FtpTransferAgainTest, ReupdateSendsTheStartedUpdateAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kernel takes 0.0.0.0 for this computer, so an update typed for a printer
+// would go to whatever listens here. Every address of "this network" (0.x.x.x)
+// fails like an unreachable one, and nothing reaches the local server.
+TEST(FtpTransferAddressTest, ThisNetworkAddressesFailLikeUnreachableOnes) {
+    testsupport::TempDir dir;
+    const std::string exe = dir.File("KorvaneUpdate.exe");
+    testsupport::PackUpdate(exe, testsupport::DemoContent(), testsupport::MakeImage(5000, 4));
+    FtpTestServer server;
+    testsupport::ScopedFtpSettings settings(server.port());
+    for (const char* typed : {"0.0.0.0", "000.000.000.000", "0.1.2.3"}) {
+        SCOPED_TRACE(typed);
+        testsupport::MessageBoxRecorder boxes;
+        WizardDriver wizard(exe);
+        ASSERT_TRUE(wizard.GoToNotice(typed));
+        wizard.Execute();
+
+        EXPECT_FALSE(wizard.dlg().GetTransferResult());
+        EXPECT_EQ(wizard.ResultText(), "ファーム更新データの転送は失敗しました。");
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text, "データの転送に失敗しました。");
+        EXPECT_EQ(boxes.boxes()[0].flags, platform::MB_OK | platform::MB_ICONHAND);
+    }
+    EXPECT_EQ(server.Commands(), std::vector<std::string>{});
+    EXPECT_TRUE(server.ReadFile("korvane.dat").empty());
+}
+
+}  // namespace
