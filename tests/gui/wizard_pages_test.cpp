@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +18,7 @@
 #include "package/file_source.h"
 #include "pages/result_page.h"
 #include "platform/event_pump.h"
+#include "platform/text_view.h"
 #include "res/resource_ids.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/temp_dir.h"
@@ -108,8 +108,8 @@ protected:
     QLineEdit* AddressField() const {
         return qobject_cast<QLineEdit*>(dlg_.Page(2)->GetDlgItem(res::IDC_IP_ADDRESS)->widget());
     }
-    QPlainTextEdit* LicenceBox() const {
-        return qobject_cast<QPlainTextEdit*>(
+    platform::TextView* LicenceBox() const {
+        return dynamic_cast<platform::TextView*>(
             dlg_.Page(1)->GetDlgItem(res::IDC_LICENCE_TEXT)->widget());
     }
 
@@ -182,7 +182,8 @@ TEST_F(WizardPagesTest, EveryPageLeavesItsButtonsAndReupdateStartsOver) {
 
 TEST_F(WizardPagesTest, LicenceBoxIsReadOnlyScrollableBlackOnWhite) {
     Next();
-    QPlainTextEdit* box = LicenceBox();
+    platform::TextView* box = LicenceBox();
+    ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isReadOnly());
     EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(box->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::black));
