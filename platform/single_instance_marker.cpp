@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -39,20 +40,36 @@ bool IsPrivateDirectory(const struct stat& st) {
 
 }  // namespace
 
-std::string SingleInstanceMarker::PrivateDirectory() {
+std::vector<std::string> SingleInstanceMarker::PrivateDirectories() {
+    std::vector<std::string> dirs;
     std::error_code error;
     std::filesystem::path temp = std::filesystem::temp_directory_path(error);
     if (error || temp.empty()) temp = "/tmp";
-    return (temp / ("korvane-" + std::to_string(::geteuid()))).string();
+    const std::string own = "korvane-" + std::to_string(::geteuid());
+    dirs.push_back((temp / own).string());
+    // Where another user has taken the name in the shared temp directory first.
+    std::string cache;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+        cache = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        cache = std::string(home) + "/.cache";
+    }
+    if (!cache.empty()) dirs.push_back(cache + "/" + own);
+    return dirs;
 }
 
 SingleInstanceMarker::SingleInstanceMarker(const std::string& name) {
     const std::string fileName = name + ".lock";
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/' && TryIn(runtime, fileName)) return;
-    const std::string own = PrivateDirectory();
-    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return;  // no marker: run
-    TryIn(own, fileName);
+    for (const std::string& dir : PrivateDirectories()) {
+        // Made private; one that exists already is checked like any other.
+        const std::string parent = dir.substr(0, dir.rfind('/'));
+        ::mkdir(parent.c_str(), 0700);
+        ::mkdir(dir.c_str(), 0700);
+        if (TryIn(dir, fileName)) return;
+    }
+    // No marker can be made: the wizard runs.
 }
 
 bool SingleInstanceMarker::TryIn(const std::string& dirPath, const std::string& fileName) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -10,10 +11,10 @@ namespace platform {
 //
 // The file lies in $XDG_RUNTIME_DIR when that is a directory of the user's own
 // that only the user can write to; otherwise in a private directory of the
-// user's in the temp directory ("korvane-<uid>", made with mode 0700). A
-// directory or lock file that another user owns, or a symlink in their place,
-// is never used. When no marker can be made the wizard runs anyway: one window
-// too many is better than none.
+// user's (made with mode 0700; see PrivateDirectories). A directory or lock
+// file that another user owns, or a symlink in their place, is never used.
+// When no marker can be made the wizard runs anyway: one window too many is
+// better than none.
 class SingleInstanceMarker {
 public:
     explicit SingleInstanceMarker(const std::string& name);
@@ -28,8 +29,10 @@ public:
     // Drops this process's hold on the marker (for the first instance: removes it).
     void Close();
 
-    // The private directory used when the runtime directory cannot serve.
-    static std::string PrivateDirectory();
+    // The private directories tried, in order, when the runtime directory
+    // cannot serve: "korvane-<uid>" in the temp directory, then in the user's
+    // cache directory.
+    static std::vector<std::string> PrivateDirectories();
 
 private:
     // Takes or tests the marker in the directory at dirPath; false when the
