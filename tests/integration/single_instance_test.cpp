@@ -288,3 +288,130 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A private X server for as long as the object lives. Display numbers are
+// picked here, not by the server: its own pick looks only at lock files in
+// /tmp, and a server of another mount namespace may hold the same number.
+class XServer {
+public:
+    XServer() {
+        for (int attempt = 0; attempt < 10 && display_.empty(); ++attempt) {
+            const std::string display =
+                ":" + std::to_string(100 + (::getpid() + attempt * 37) % 800);
+            if (Answers(display)) continue;  // someone else's
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+                ::execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0",
+                         "800x600x24", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (std::chrono::steady_clock::now() < deadline &&
+                   ::waitpid(pid_, nullptr, WNOHANG) == 0) {
+                if (Answers(display)) {
+                    display_ = display;
+                    break;
+                }
+                std::this_thread::sleep_for(50ms);
+            }
+            if (display_.empty()) Stop();
+        }
+    }
+    ~XServer() { Stop(); }
+    void Stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& display() const { return display_; }
+
+    // Top-level windows of the program (WM_CLASS "korvane") that are shown.
+    int ShownWindows() const {
+        int shown = 0;
+        for (const std::string& line :
+             Lines("xwininfo -display " + display_ + " -root -children")) {
+            if (line.find("(\"korvane\" \"korvane\")") == std::string::npos) continue;
+            const std::string id =
+                line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
+            for (const std::string& info : Lines("xwininfo -display " + display_ + " -id " + id)) {
+                if (info.find("Map State: IsViewable") != std::string::npos) ++shown;
+            }
+        }
+        return shown;
+    }
+
+private:
+    static bool Answers(const std::string& display) {
+        return !Lines("xwininfo -display " + display + " -root").empty();
+    }
+    static std::vector<std::string> Lines(const std::string& command) {
+        std::vector<std::string> lines;
+        std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+        if (!pipe) return lines;
+        char line[4096];
+        while (std::fgets(line, sizeof line, pipe)) lines.emplace_back(line);
+        ::pclose(pipe);
+        return lines;
+    }
+
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+class StartUpTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::chmod(dir_.path().c_str(), 0700); }
+    std::vector<std::string> Env(const std::string& display) const {
+        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + dir_.path(), "HOME=" + dir_.path(),
+                                     "PATH=/usr/bin:/bin"};
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
+        return env;
+    }
+    testsupport::TempDir dir_;
+};
+
+// Without a display the toolkit would abort with a text of its own: the
+// program says so in one line of its own, in both languages, and ends with 1.
+TEST_F(StartUpTest, WithoutADisplayOneLineAndStatus1) {
+    for (const std::string display : {"", ":4999"}) {
+        SCOPED_TRACE("DISPLAY=" + display);
+        Instance run(Env(display), dir_.File("out"));
+        ASSERT_TRUE(run.WaitForExit(20s));
+        EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 1) << run.status();
+        EXPECT_EQ(run.output(),
+                  "コルバネ: 画面に接続できないため起動できません。 / korvane: cannot start: no "
+                  "display to connect to (DISPLAY or WAYLAND_DISPLAY).\n");
+    }
+}
+
+// The toolkit never sees the arguments: "-platform offscreen" would make an
+// invisible wizard that holds the marker. The wizard shows on the display.
+TEST_F(StartUpTest, ToolkitOptionsOnTheCommandLineChangeNothing) {
+    XServer x;
+    ASSERT_FALSE(x.display().empty());
+    Instance first(Env(x.display()), dir_.File("out0"), 0, {"-platform", "offscreen"});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (x.ShownWindows() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(x.ShownWindows(), 1) << first.output();
+    EXPECT_TRUE(first.running());
+
+    Instance second(Env(x.display()), dir_.File("out1"), 0, {"-display", ":4999", "-reverse"});
+    ASSERT_TRUE(second.WaitForExit(20s));
+    EXPECT_TRUE(WIFEXITED(second.status()) && WEXITSTATUS(second.status()) == 0)
+        << x.display() << " " << second.status() << second.output();
+    EXPECT_EQ(x.ShownWindows(), 1);
+}
+
+}  // namespace
