@@ -42,12 +42,24 @@ public:
 
 namespace {
 
+struct XcbCloser {
+    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+using XcbConnection = std::unique_ptr<xcb_connection_t, XcbCloser>;
+
+// The probe's connection stays open until the toolkit has its own: an X server
+// whose last client leaves resets itself, and a connection made meanwhile fails.
+XcbConnection& ProbeConnection() {
+    static XcbConnection connection;
+    return connection;
+}
+
 bool XDisplayReachable() {
     // What the toolkit's X platform does first; it aborts the process when it fails.
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reachable = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reachable;
+    XcbConnection connection(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(connection.get()) != 0) return false;
+    ProbeConnection() = std::move(connection);
+    return true;
 }
 
 bool WaylandReachable() {
@@ -103,6 +115,7 @@ UiSession::UiSession(const std::string& platform) {
     // Before any thread: the FTP stand-in's worker threads rely on it.
     curl_global_init(CURL_GLOBAL_DEFAULT);
     impl_ = std::make_unique<Impl>(platform);
+    ProbeConnection().reset();
     // After the application: the factory installed last is asked first.
     InstallAccessibility();
     QApplication::setQuitOnLastWindowClosed(false);
