@@ -1,5 +1,6 @@
 #include "platform/text_view.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -18,9 +19,75 @@ constexpr qreal kMargin = 4;
 constexpr int kCachedCharacterLimit = 64 * 1024;
 constexpr std::size_t kCachedPieceLimit = 256;
 
+// What assistive technology reads of the box: a read-only, multi-line text
+// with its selection, like the text edit it stands in for.
+class TextViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TextViewAccessible(TextView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Value ? View()->toPlainText() : QAccessibleWidget::text(t);
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        if (index != 0 || selectionCount() == 0) return;
+        *start = std::min(View()->anchorPosition(), View()->cursorPosition());
+        *end = std::max(View()->anchorPosition(), View()->cursorPosition());
+    }
+    int selectionCount() const override {
+        return View()->anchorPosition() != View()->cursorPosition() ? 1 : 0;
+    }
+    void addSelection(int start, int end) override { View()->select(start, end); }
+    void removeSelection(int) override {
+        View()->select(View()->cursorPosition(), View()->cursorPosition());
+    }
+    void setSelection(int, int start, int end) override { View()->select(start, end); }
+    int cursorPosition() const override { return View()->cursorPosition(); }
+    void setCursorPosition(int position) override {
+        View()->select(position, position);
+        View()->scrollToOffset(position);
+    }
+    QString text(int start, int end) const override {
+        return View()->toPlainText().mid(start, std::max(0, end - start));
+    }
+    int characterCount() const override { return int(View()->toPlainText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint& point) const override {
+        return View()->offsetAt(View()->viewport()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int start, int) override { View()->scrollToOffset(start); }
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
+private:
+    TextView* View() const { return static_cast<TextView*>(widget()); }
+};
+
+QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
+    auto* view = dynamic_cast<TextView*>(object);
+    return view ? new TextViewAccessible(view) : nullptr;  // owned by the accessibility cache
+}
+
 }  // namespace
 
 TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent) {
+    static const bool factoryInstalled = (QAccessible::installFactory(AccessibleFor), true);
+    (void)factoryInstalled;
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -57,6 +124,20 @@ QString TextView::selectedText() const {
 
 int TextView::firstVisibleOffset() const {
     return LineStart(top_);
+}
+
+void TextView::select(int anchor, int cursor) {
+    const int size = int(text_.size());
+    anchor_ = std::clamp(anchor, 0, size);
+    cursor_ = std::clamp(cursor, 0, size);
+    viewport()->update();
+}
+
+void TextView::scrollToOffset(int offset) {
+    const int start = LineStart(LineAt(offset));
+    const int top = firstVisibleOffset();
+    if (start >= top && start < LineStart(MoveLines(top_, LinesInView()))) return;  // in view
+    ScrollTo(LineAt(offset));
 }
 
 // --- Pieces -----------------------------------------------------------------
@@ -364,7 +445,7 @@ void TextView::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-int TextView::OffsetAt(const QPoint& point) const {
+int TextView::offsetAt(const QPoint& point) const {
     qreal y = kMargin;
     Line line = top_;
     for (;;) {
@@ -383,7 +464,7 @@ int TextView::OffsetAt(const QPoint& point) const {
 void TextView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
-    cursor_ = OffsetAt(event->position().toPoint());
+    cursor_ = offsetAt(event->position().toPoint());
     if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = cursor_;
     viewport()->update();
 }
@@ -396,7 +477,7 @@ void TextView::mouseMoveEvent(QMouseEvent* event) {
     if (at.y() > viewport()->height()) {
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     }
-    cursor_ = OffsetAt(at);
+    cursor_ = offsetAt(at);
     viewport()->update();
 }
 

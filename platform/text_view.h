@@ -36,8 +36,16 @@ public:
     bool isReadOnly() const { return true; }
 
     QString selectedText() const;
+    // The selection runs from anchor to cursor (equal: nothing selected).
+    void select(int anchor, int cursor);
+    int anchorPosition() const { return anchor_; }
+    int cursorPosition() const { return cursor_; }
     // Offset of the first character in view.
     int firstVisibleOffset() const;
+    // Scrolls so that the line holding offset is in view.
+    void scrollToOffset(int offset);
+    // The character offset under a point of the viewport.
+    int offsetAt(const QPoint& point) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,7 +86,6 @@ private:
     void Relayout();
     void ScrollTo(const Line& line);
     void OnScrollAction(int action);
-    int OffsetAt(const QPoint& point) const;
 
     QString text_;
     Line top_;

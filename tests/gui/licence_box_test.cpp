@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
@@ -166,6 +167,20 @@ TEST(LicenceBoxMouseTest, DragSelectsTheTextBetween) {
     QApplication::sendEvent(area, &move);
     EXPECT_EQ(box->selectedText().toStdString(), "first line\nsecond line");
     EXPECT_TRUE(box->hasFocus());
+
+    // Assistive technology reads the same: a read-only text with its selection.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_TRUE(accessible->state().readOnly);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->characterCount(), 34);
+    EXPECT_EQ(text->text(0, 10).toStdString(), "first line");
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 22);
 }
 
 }  // namespace
