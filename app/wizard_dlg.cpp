@@ -7,7 +7,7 @@
 #include "pages/port_select_page.h"
 #include "pages/result_page.h"
 #include "platform/message_box.h"
-#include "platform/module_path.h"
+#include "platform/own_executable.h"
 #include "platform/termination_signals.h"
 #include "res/dialog_template.h"
 #include "res/resource_ids.h"
@@ -40,8 +40,12 @@ std::string CWizardDlg::FileNameOf(const std::string& path) {
 
 bool CWizardDlg::OnInitDialog() {
     SetIcon(res::IDR_MAINFRAME);
-    // The paths come first: page 1 reads the package while it is created.
-    m_szExePath = m_exePathOverride.empty() ? platform::ModuleFileName() : m_exePathOverride;
+    // The file and the paths come first: page 1 reads the package while it is
+    // created. The file stays open to the end; the paths only give names.
+    m_executable = ExecutableFile(m_exePathOverride.empty()
+                                      ? platform::OwnExecutable::OpenRunning()
+                                      : platform::OwnExecutable::Open(m_exePathOverride));
+    m_szExePath = m_executable.Path();
     m_szDatPath = DatPathFor(m_szExePath);
 
     auto packageInfo = std::make_unique<CPackageInfoPage>(this);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/executable_file.h"
 #include "pages/wizard_frame.h"
 
 class CPackageInfoPage;
@@ -30,6 +31,7 @@ public:
     bool GetSelectedPortName(std::string& out) override;
     bool IsIpAddressMode() override;
     bool GetIpAddress(std::string& out) override;
+    const package::PackageSource& GetPackageFile() override { return m_executable; }
     std::string CopyExePath() override { return m_szExePath; }
     std::string GetExeFileName() override;
     std::string GetDatFileName() override;
@@ -49,7 +51,8 @@ public:
     // The part of a path after its last "/".
     static std::string FileNameOf(const std::string& path);
 
-    // Tests start from an executable other than the running one.
+    // Tests start from an executable other than the running one; it is opened
+    // once, like the running one, and held for the whole run.
     void SetExePathForTesting(std::string path) { m_exePathOverride = std::move(path); }
 
 protected:
@@ -69,6 +72,7 @@ private:
 
     bool m_bTransferResult = false;
     bool m_bTransferring = false;
+    ExecutableFile m_executable;
     std::string m_szExePath;
     std::string m_szDatPath;
     int m_nCurrentPage = 0;

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    platform::UiSession session(argc, argv);
+    platform::UiSession session;
     testsupport::MessageBoxRecorder boxes;
     testsupport::FtpTestServer::Options options;
     options.digest = false;  // the server's hashing would lengthen both kinds of run

@@ -147,7 +147,7 @@ double WizardLongestGap(const std::string& exe) {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    platform::UiSession session(argc, argv);
+    platform::UiSession session;
     testsupport::TempDir dir;
 
     const std::vector<Subject> subjects = {Make(dir, "real-size", 15'611'414),

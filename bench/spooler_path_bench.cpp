@@ -57,7 +57,7 @@ bool WaitForBytes(const std::string& file, std::uintmax_t size, Clock::time_poin
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
-    platform::UiSession session(argc, argv);
+    platform::UiSession session;
     testsupport::MessageBoxRecorder boxes;
 
     testsupport::CupsSandbox cups;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "package/file_handle.h"
+#include "package/file_source.h"
 #include "package/package_reader.h"
 
 namespace package {
@@ -83,31 +83,34 @@ IntegrityRecordRead ParseIntegrityRecord(std::span<const std::uint8_t> bytes,
     return read;
 }
 
-IntegrityRecordRead ReadIntegrityRecord(std::FILE* file, std::int64_t blockStart,
+IntegrityRecordRead ReadIntegrityRecord(const PackageSource& source, std::int64_t blockStart,
                                         const PackageHeader& header) {
     const std::int64_t offset = IntegrityRecordOffset(header);
     // The block ends where the trailer begins.
-    if (std::fseek(file, 0, SEEK_END) != 0) return Damaged("the file cannot be read");
-    const long fileSize = std::ftell(file);
-    if (fileSize < 0) return Damaged("the file cannot be read");
-    const std::int64_t blockEnd = std::int64_t{fileSize} - std::int64_t{kTrailerSize};
+    const auto fileSize = source.Size();
+    if (!fileSize) return Damaged("the file cannot be read");
+    const std::int64_t blockEnd = *fileSize - std::int64_t{kTrailerSize};
     const std::int64_t available = blockEnd - blockStart - offset;
     if (available < std::int64_t{kIntegrityTag.size()}) return {};
 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(
         std::min<std::int64_t>(available, std::int64_t{kMaxIntegrityRecordSize})));
-    if (std::fseek(file, static_cast<long>(blockStart + offset), SEEK_SET) != 0 ||
-        !ReadDescrambled(file, bytes, blockStart)) {
+    if (!ReadDescrambled(source, blockStart, offset, bytes)) {
         return Damaged("the file cannot be read where the integrity record belongs");
     }
     return ParseIntegrityRecord(bytes, std::int64_t{header.payloadOffset} - offset);
 }
 
+IntegrityRecordRead ReadIntegrityRecord(std::FILE* file, std::int64_t blockStart,
+                                        const PackageHeader& header) {
+    return ReadIntegrityRecord(FileSource(file), blockStart, header);
+}
+
 IntegrityRecordRead ReadIntegrityRecord(const std::string& path, std::int64_t blockStart,
                                         const PackageHeader& header) {
-    const FileHandle file = OpenForReading(path);
-    if (!file) return Damaged("the file cannot be opened");
-    return ReadIntegrityRecord(file.get(), blockStart, header);
+    const FileSource file(path);
+    if (!file.IsOpen()) return Damaged("the file cannot be opened");
+    return ReadIntegrityRecord(file, blockStart, header);
 }
 
 }  // namespace package

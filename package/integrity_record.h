@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "package/package_format.h"
+#include "package/package_source.h"
 
 namespace package {
 
@@ -75,6 +76,8 @@ IntegrityRecordRead ParseIntegrityRecord(std::span<const std::uint8_t> bytes,
 // Reads the record of the well-formed package whose block starts at blockStart
 // and whose header is given. Bytes that cannot be read where the block says
 // they are make the package damaged.
+IntegrityRecordRead ReadIntegrityRecord(const PackageSource& source, std::int64_t blockStart,
+                                        const PackageHeader& header);
 IntegrityRecordRead ReadIntegrityRecord(std::FILE* file, std::int64_t blockStart,
                                         const PackageHeader& header);
 IntegrityRecordRead ReadIntegrityRecord(const std::string& path, std::int64_t blockStart,

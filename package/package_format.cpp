@@ -45,7 +45,7 @@ bool IsWellFormed(const PackageHeader& h, std::int64_t blockLength) {
     const std::int64_t textsEnd = std::int64_t{kHeaderSize} + h.printerNameLength +
                                   h.firmwareVersionLength + h.modelKeyLength + h.licenceTextLength;
     const std::int64_t imageEnd = std::int64_t{h.payloadOffset} + h.payloadSize;
-    return textsEnd <= blockLength && imageEnd <= blockLength;
+    return h.payloadSize > 0 && textsEnd <= blockLength && imageEnd <= blockLength;
 }
 
 }  // namespace package

@@ -42,7 +42,8 @@ void EncodeHeader(const PackageHeader& header, std::uint8_t (&bytes)[kHeaderSize
 
 // True when the header describes a package that fits its block of blockLength
 // bytes: no negative field, short texts of at most 255 bytes, header and texts
-// within the block, image within the block.
+// within the block, an image of at least one byte within the block (an empty
+// image is no firmware: sending it would report an update that never happened).
 bool IsWellFormed(const PackageHeader& header, std::int64_t blockLength);
 
 }  // namespace package

@@ -1,29 +1,46 @@
 #include "package/payload_reader.h"
 
-#include "package/descramble.h"
+#include "package/file_source.h"
+#include "package/package_reader.h"
 
 namespace package {
 
+PayloadReader::PayloadReader() = default;
+PayloadReader::~PayloadReader() = default;
+
+bool PayloadReader::Open(const PackageSource& source) {
+    Close();
+    if (!source.Size()) return false;
+    source_ = &source;
+    return true;
+}
+
 bool PayloadReader::Open(const std::string& path) {
-    file_ = OpenForReading(path);
-    return IsOpen();
+    Close();
+    auto file = std::make_unique<FileSource>(path);
+    if (!file->IsOpen()) return false;
+    owned_ = std::move(file);
+    source_ = owned_.get();
+    return true;
+}
+
+void PayloadReader::Close() {
+    source_ = nullptr;
+    owned_.reset();
 }
 
 bool PayloadReader::Seek(std::int64_t blockStart, const PackageHeader& header) {
-    if (!file_) return false;
-    const std::int64_t target = blockStart + header.payloadOffset;
-    if (std::fseek(file_.get(), static_cast<long>(target), SEEK_SET) != 0) return false;
-    const long position = std::ftell(file_.get());
-    if (position < 0) return false;
-    base_ = position - blockStart;
+    if (!source_ || blockStart < 0 || header.payloadOffset < 0) return false;
+    const auto size = source_->Size();
+    if (!size || blockStart + header.payloadOffset > *size) return false;
+    blockStart_ = blockStart;
+    base_ = header.payloadOffset;
     read_ = 0;
     return true;
 }
 
 bool PayloadReader::ReadChunk(std::span<std::uint8_t> chunk) {
-    if (!file_) return false;
-    if (std::fread(chunk.data(), 1, chunk.size(), file_.get()) != chunk.size()) return false;
-    Descramble(chunk.data(), static_cast<std::int64_t>(chunk.size()), BlockOffset());
+    if (!source_ || !ReadDescrambled(*source_, blockStart_, BlockOffset(), chunk)) return false;
     read_ += static_cast<std::int64_t>(chunk.size());
     return true;
 }

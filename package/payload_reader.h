@@ -1,26 +1,37 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
-#include "package/file_handle.h"
 #include "package/package_format.h"
+#include "package/package_source.h"
 
 namespace package {
+
+class FileSource;
 
 // Streams the firmware image out of the executable, descrambled, in chunks of
 // the caller's choosing. Each chunk is descrambled by its own block offset, so
 // no state but the position is carried from one chunk to the next.
 class PayloadReader {
 public:
-    // Opens the executable for reading. False when it cannot be opened.
-    bool Open(const std::string& path);
-    bool IsOpen() const { return file_ != nullptr; }
-    void Close() { file_.reset(); }
+    PayloadReader();
+    ~PayloadReader();
+    PayloadReader(const PayloadReader&) = delete;
+    PayloadReader& operator=(const PayloadReader&) = delete;
 
-    // Positions the stream at the image's first byte (block start + payloadOffset).
-    // False when the seek fails.
+    // Reads through source, which must outlive the reader (or its Close). False
+    // when the source is not open.
+    bool Open(const PackageSource& source);
+    // Opens the file at path for reading. False when it cannot be opened.
+    bool Open(const std::string& path);
+    bool IsOpen() const { return source_ != nullptr; }
+    void Close();
+
+    // Places the reader at the image's first byte (block start + payloadOffset).
+    // False when the reader is not open or the place lies outside the file.
     bool Seek(std::int64_t blockStart, const PackageHeader& header);
 
     // Reads exactly chunk.size() bytes of the image at the current place and
@@ -32,7 +43,9 @@ public:
     std::int64_t BlockOffset() const { return base_ + read_; }
 
 private:
-    FileHandle file_;
+    std::unique_ptr<FileSource> owned_;
+    const PackageSource* source_ = nullptr;
+    std::int64_t blockStart_ = 0;
     std::int64_t base_ = 0;  // block offset of the image's first byte
     std::int64_t read_ = 0;  // image bytes read so far
 };

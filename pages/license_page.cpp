@@ -28,7 +28,8 @@ void CLicensePage::OnShowWindow(bool show) {
     GetDlgItem(res::IDC_DISAGREE)->SetCheck(platform::BST_CHECKED);
     GetDlgItem(res::IDC_AGREE)->SetCheck(platform::BST_UNCHECKED);
     const std::string* licence = m_pFrame->GetLicenceText();
-    m_editLicence.SetWindowText(licence ? *licence : std::string());
+    // A view, not a copy: the licence may be megabytes.
+    m_editLicence.SetWindowText(licence ? std::string_view(*licence) : std::string_view());
 }
 
 bool CLicensePage::PreTranslateMessage(const platform::Message& msg) {

@@ -7,7 +7,7 @@ CPackageInfoPage::CPackageInfoPage(WizardFrame* frame)
     : platform::CDialog(res::IDD_PACKAGE_INFO, frame), m_pFrame(frame) {}
 
 bool CPackageInfoPage::OnInitDialog() {
-    package::PackageContents contents = package::ReadPackage(m_pFrame->CopyExePath());
+    package::PackageContents contents = package::ReadPackage(m_pFrame->GetPackageFile());
     if (contents.status == package::ReadStatus::NoPackage) {
         return true;  // the fields keep their empty template text
     }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "package/package_source.h"
 #include "platform/dialog.h"
 
 class WizardFrame : public platform::CDialog {
@@ -28,6 +29,9 @@ public:
     virtual bool IsIpAddressMode() = 0;
     virtual bool GetIpAddress(std::string& out) = 0;
 
+    // The program's own file, open for the whole run: every read of the
+    // package goes through it.
+    virtual const package::PackageSource& GetPackageFile() = 0;
     virtual std::string CopyExePath() = 0;
     virtual std::string GetExeFileName() = 0;
     virtual std::string GetDatFileName() = 0;

@@ -10,11 +10,18 @@
 
 #include "platform/dialog_widget.h"
 #include "platform/text_codec.h"
+#include "platform/text_view.h"
 
 namespace platform {
 
 void Control::SetWindowText(std::string_view text) {
     if (!widget_) return;
+    // A text box lets its old text go first: a licence may be megabytes.
+    if (auto* v = dynamic_cast<TextView*>(widget_)) {
+        v->setPlainText(QString());
+        v->setPlainText(DecodeText(text));
+        return;
+    }
     const QString s = DecodeText(text);
     if (auto* l = qobject_cast<QLabel*>(widget_)) {
         l->setText(s);
@@ -40,6 +47,8 @@ std::string Control::GetWindowText() const {
         s = e->text();
     } else if (auto* m = qobject_cast<QPlainTextEdit*>(widget_)) {
         s = m->toPlainText();
+    } else if (auto* v = dynamic_cast<TextView*>(widget_)) {
+        s = v->toPlainText();
     } else {
         s = widget_->windowTitle();
     }

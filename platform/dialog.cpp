@@ -20,6 +20,7 @@
 #include "platform/icon_loader.h"
 #include "platform/reading_order.h"
 #include "platform/text_codec.h"
+#include "platform/text_view.h"
 #include "res/dialog_template.h"
 
 namespace platform {
@@ -82,6 +83,14 @@ QWidget* MakeControl(const res::ControlTemplate& c, QWidget* parent, QButtonGrou
             return r;
         }
         case res::ControlKind::Edit: {
+            if ((c.style & ES_MULTILINE) && (c.style & ES_READONLY)) {
+                // Shows a text of any size without a pause (a licence text).
+                auto* v = new TextView(parent);
+                v->setPlainText(text);
+                v->setVerticalScrollBarPolicy((c.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn
+                                                                     : Qt::ScrollBarAsNeeded);
+                return v;
+            }
             if (c.style & ES_MULTILINE) {
                 auto* e = new QPlainTextEdit(text, parent);
                 e->setReadOnly(c.style & ES_READONLY);

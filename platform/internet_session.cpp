@@ -1,5 +1,7 @@
 #include "platform/internet_session.h"
 
+#include <arpa/inet.h>
+
 #include <system_error>
 
 #include "platform/ftp_connection.h"
@@ -22,6 +24,17 @@ FtpTimeLimits& Limits() {
 
 // The code curl would give for a session that cannot start (CURLE_FAILED_INIT).
 constexpr int kCannotStart = 2;
+// The code curl gives when it cannot connect (CURLE_COULDNT_CONNECT).
+constexpr int kCannotConnect = 7;
+
+// 0.0.0.0/8 names "this network", no host. Here the kernel would take 0.0.0.0
+// for the local machine, so an update meant for a printer would go to whatever
+// listens on this computer; such an address fails like an unreachable one.
+bool NamesNoHost(const std::string& server) {
+    in_addr address{};
+    return ::inet_pton(AF_INET, server.c_str(), &address) == 1 &&
+           (ntohl(address.s_addr) >> 24) == 0;
+}
 
 }  // namespace
 
@@ -43,6 +56,10 @@ std::unique_ptr<CFtpConnection> CInternetSession::GetFtpConnection(const std::st
                                                                    const std::string& password,
                                                                    int port, bool passive) {
     if (!worker_) throw CInternetException(kCannotStart, "the session is closed");
+    if (NamesNoHost(server)) {
+        throw CInternetException(kCannotConnect,
+                                 "cannot connect to " + server + ": not a host address");
+    }
     FtpLogin login;
     login.host = server;
     login.port = port == INTERNET_INVALID_PORT_NUMBER ? DefaultFtpPort() : port;

@@ -12,14 +12,6 @@
 namespace platform {
 namespace {
 
-bool IsValidUtf8(std::string_view s) {
-    // QStringDecoder reports errors on malformed sequences, overlongs and
-    // surrogates alike.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString ignored = decoder.decode(QByteArrayView(s.data(), qsizetype(s.size())));
-    return !decoder.hasError();
-}
-
 struct IconvCloser {
     void operator()(iconv_t cd) const { iconv_close(cd); }
 };
@@ -53,8 +45,14 @@ QString DecodeCp932(std::string_view bytes) {
 }  // namespace
 
 QString DecodeText(std::string_view bytes) {
-    if (IsValidUtf8(bytes)) return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    return DecodeCp932(bytes);
+    // One pass: the decoder reports errors on malformed sequences, overlongs and
+    // surrogates alike, and its result is the text when there were none. (A
+    // licence may be megabytes: no second copy just to test it.)
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (decoder.hasError()) return DecodeCp932(bytes);
+    text.squeeze();  // the decoder reserved room for one character per byte
+    return text;
 }
 
 }  // namespace platform

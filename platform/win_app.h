@@ -21,8 +21,9 @@ public:
 };
 
 // The process entry: starts the toolkit and the network library, then calls
-// InitInstance and ExitInstance once each. Arguments are passed to the toolkit
-// only (it needs them to start); the program reads none of them.
+// InitInstance and ExitInstance once each. The arguments are ignored (the
+// toolkit gets none of them). Without a display to show the wizard on it says
+// so in one line on stderr and returns 1.
 int RunApplication(CWinApp& app, int argc, char** argv);
 
 }  // namespace platform

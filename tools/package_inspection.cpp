@@ -36,6 +36,7 @@ std::string Why(const PackageHeader& h, std::int64_t blockLength) {
         return "the texts end at block offset " + std::to_string(textsEnd) + ", past the " +
                std::to_string(blockLength) + "-byte block";
     }
+    if (h.payloadSize == 0) return "the image is empty";
     const std::int64_t imageEnd = std::int64_t{h.payloadOffset} + h.payloadSize;
     if (imageEnd > blockLength) {
         return "the image ends at block offset " + std::to_string(imageEnd) + ", past the " +

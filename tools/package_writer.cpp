@@ -111,6 +111,7 @@ std::string Write(const std::string& programPath, const PackageContent& c, const
         }
     }
     if (c.payloadGap < 0) return "the gap before the image cannot be negative";
+    if (image.size == 0) return "the image is empty: an update needs at least one byte of firmware";
     if (c.payloadGap > kInt32Max) {
         return "package too large: the block, the image and each text must stay below 2 GiB";
     }

@@ -13,16 +13,16 @@
 
 bool CTransferPage::CheckImageIntegrity() {
     m_integrityRecord.reset();
-    const std::string path = m_pFrame->CopyExePath();
+    const package::PackageSource& file = m_pFrame->GetPackageFile();
     const package::IntegrityRecordRead read =
-        package::ReadIntegrityRecord(path, m_blockStart, m_header);
+        package::ReadIntegrityRecord(file, m_blockStart, m_header);
     // Packages made without a record go as they always have.
     if (read.state == package::IntegrityState::Absent) return true;
 
     ImageVerifier::Result result = ImageVerifier::Result::Damaged;
     if (read.state == package::IntegrityState::Present) {
         package::PayloadReader reader;
-        if (!reader.Open(path)) return false;  // as when the header cannot be read: no message
+        if (!reader.Open(file)) return false;  // as when the header cannot be read: no message
         // One chunk of the payload loop per slice (about a millisecond of
         // hashing), then the window's events: it keeps painting through a
         // check of any length, and an end request stops the check.

@@ -44,7 +44,7 @@ bool CTransferPage::SpoolTransfer() {
     if (std::unique_ptr<platform::PrintJob> job = OpenSpoolJob()) {
         package::PayloadReader exe;
         bool complete = false;
-        if (exe.Open(m_pFrame->CopyExePath())) {
+        if (exe.Open(m_pFrame->GetPackageFile())) {
             complete = SendToSpooler(exe, *job);
             exe.Close();
         }

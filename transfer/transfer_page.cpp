@@ -44,7 +44,7 @@ bool CTransferPage::PreTranslateMessage(const platform::Message& msg) {
 bool CTransferPage::RunTransfer() {
     // Let the page that has just been shown paint before the blocking work.
     PumpMessages();
-    if (!package::ReadPackageHeader(m_pFrame->CopyExePath(), m_header, m_blockStart)) {
+    if (!package::ReadPackageHeader(m_pFrame->GetPackageFile(), m_header, m_blockStart)) {
         return false;
     }
     // Nothing is opened towards the printer before the image has been checked.

@@ -93,6 +93,7 @@ std::optional<Expected> ParseInMemory(const std::uint8_t* data, std::size_t size
         if (v < 0) return std::nullopt;
     }
     if (f[2] > 255 || f[3] > 255 || f[4] > 255) return std::nullopt;
+    if (f[1] == 0) return std::nullopt;  // an empty image is no firmware
     if (24 + f[2] + f[3] + f[4] + f[5] > n || f[0] + f[1] > n) return std::nullopt;
     e.header = {Le32(hb), Le32(hb + 4), Le32(hb + 8), Le32(hb + 12), Le32(hb + 16), Le32(hb + 20)};
     return e;

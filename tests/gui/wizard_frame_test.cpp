@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -10,15 +11,20 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <filesystem>
+#include <functional>
+
 #include "app/wizard_dlg.h"
 #include "platform/event_pump.h"
 #include "res/resource_ids.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using testsupport::MessageBoxRecorder;
 
 QAbstractButton* Button(const platform::CDialog& dlg, int id) {
@@ -75,9 +81,26 @@ TEST_F(WizardFrameTest, TextsThatAreNotUtf8AreReadAsCp932) {
     EXPECT_EQ(LabelText(*dlg_.Page(0), res::IDC_PRINTER_NAME), "プリンタ");
 }
 
-TEST_F(WizardFrameTest, WithoutPackageNextSaysSoEveryTimeAndStays) {
-    Open(KORVANE_EXE);  // the plain program carries no package
+struct Missing {
+    const char* name;
+    // Makes the file the wizard starts from at path.
+    std::function<void(const std::string& path)> make;
+};
+
+void PrintTo(const Missing& m, std::ostream* out) {
+    *out << m.name;
+}
+
+class WithoutPackageTest : public WizardFrameTest, public ::testing::WithParamInterface<Missing> {};
+
+// Whatever stands where the package should be, page 1 stays empty and Next
+// refuses; nothing blocks on opening it.
+TEST_P(WithoutPackageTest, NextSaysSoEveryTimeAndStays) {
+    const std::string path = dir_.File("fw");
+    GetParam().make(path);
+    Open(path);
     EXPECT_EQ(LabelText(*dlg_.Page(0), res::IDC_PRINTER_NAME), "");
+    EXPECT_EQ(LabelText(*dlg_.Page(0), res::IDC_FIRMWARE_VERSION), "");
     for (int press = 1; press <= 2; ++press) {
         ClickNext();
         ASSERT_EQ(boxes_.boxes().size(), size_t(press));
@@ -89,6 +112,23 @@ TEST_F(WizardFrameTest, WithoutPackageNextSaysSoEveryTimeAndStays) {
         EXPECT_TRUE(dlg_.Page(0)->IsWindowVisible());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WithoutPackageTest,
+    ::testing::Values(
+        Missing{"PlainProgram", [](const std::string& path) { fs::copy_file(KORVANE_EXE, path); }},
+        // An empty image is no firmware, however well the rest is formed.
+        Missing{"EmptyImage",
+                [](const std::string& path) {
+                    testsupport::PackageFixture f;
+                    f.image.clear();
+                    f.WriteTo(path);
+                }},
+        Missing{"NoFile", [](const std::string&) {}},
+        Missing{"Directory", [](const std::string& path) { fs::create_directory(path); }},
+        Missing{"Fifo",
+                [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WizardFrameTest, NextMovesOnePageAndHidesTheOld) {
     Open(Packed());

@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -16,8 +15,10 @@
 #include <string>
 
 #include "app/wizard_dlg.h"
+#include "package/file_source.h"
 #include "pages/result_page.h"
 #include "platform/event_pump.h"
+#include "platform/text_view.h"
 #include "res/resource_ids.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/temp_dir.h"
@@ -107,8 +108,8 @@ protected:
     QLineEdit* AddressField() const {
         return qobject_cast<QLineEdit*>(dlg_.Page(2)->GetDlgItem(res::IDC_IP_ADDRESS)->widget());
     }
-    QPlainTextEdit* LicenceBox() const {
-        return qobject_cast<QPlainTextEdit*>(
+    platform::TextView* LicenceBox() const {
+        return dynamic_cast<platform::TextView*>(
             dlg_.Page(1)->GetDlgItem(res::IDC_LICENCE_TEXT)->widget());
     }
 
@@ -181,7 +182,8 @@ TEST_F(WizardPagesTest, EveryPageLeavesItsButtonsAndReupdateStartsOver) {
 
 TEST_F(WizardPagesTest, LicenceBoxIsReadOnlyScrollableBlackOnWhite) {
     Next();
-    QPlainTextEdit* box = LicenceBox();
+    platform::TextView* box = LicenceBox();
+    ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isReadOnly());
     EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(box->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::black));
@@ -200,6 +202,7 @@ public:
     ResultFrame() : WizardFrame(res::IDD_WIZARD, nullptr) {}
     bool result = false;
     bool ipMode = false;
+    package::FileSource noFile{std::string()};
 
     void SwapButtons(int hideId, int showId) override {
         GetDlgItem(hideId)->ShowWindow(false);
@@ -214,6 +217,7 @@ public:
     bool GetSelectedPortName(std::string&) override { return false; }
     bool IsIpAddressMode() override { return ipMode; }
     bool GetIpAddress(std::string&) override { return false; }
+    const package::PackageSource& GetPackageFile() override { return noFile; }
     std::string CopyExePath() override { return {}; }
     std::string GetExeFileName() override { return {}; }
     std::string GetDatFileName() override { return {}; }

@@ -47,7 +47,6 @@ void PrintTo(const ImageCase& c, std::ostream* out) {
 // The bar counts whole MiB, the position chunks: with a partial last chunk the
 // bar is full one chunk early and stays full.
 const ImageCase kImageCases[] = {
-    {"empty", 0, 0, {kBeforeRange, {1, 0, kTemplatePercent}}},
     {"one_byte", 1, 0, {kBeforeRange, {1, 0, kTemplatePercent}, {1, 1, "100%"}}},
     {"three_mib",
      3 * kMiB,
@@ -117,9 +116,10 @@ TEST_P(FtpTransferTest, ImageArrivesWholeWithProgressPerChunk) {
 INSTANTIATE_TEST_SUITE_P(Images, FtpTransferTest, ::testing::ValuesIn(kImageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Re-update runs the whole transfer again, header read included: an update
-// repacked in between is sent as it now is.
-TEST(FtpTransferAgainTest, ReupdateReadsThePackageAnew) {
+// Re-update runs the whole transfer again, header read included, from the file
+// that was started: an update repacked over it on disk in between changes
+// nothing, so what page 1 shows is still what is sent.
+TEST(FtpTransferAgainTest, ReupdateSendsTheStartedUpdateAgain) {
     testsupport::TempDir dir;
     testsupport::MessageBoxRecorder boxes;
     FtpTestServer server;
@@ -143,13 +143,44 @@ TEST(FtpTransferAgainTest, ReupdateReadsThePackageAnew) {
     // The page starts where the last run left it, not at the template's text.
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), (ProgressSample{1, 0, "  0%"}));
-    EXPECT_EQ(shown.back(), (ProgressSample{2, 2, "100%"}));
+    EXPECT_EQ(shown.back(), (ProgressSample{1, 1, "100%"}));
     EXPECT_TRUE(wizard.dlg().GetTransferResult());
     EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_EQ(server.ReadFile("korvane.dat"), second);
+    ASSERT_TRUE(server.WaitForLine("received korvane.dat", kServerLag, 2));
+    EXPECT_EQ(server.ReadFile("korvane.dat"), first);
     // A login of its own for each run.
     ASSERT_TRUE(server.WaitForLine("command QUIT", kServerLag, 2));
     EXPECT_EQ(server.Commands().size(), 2 * kExpectedCommands.size());
+}
+
+}  // namespace
+
+namespace {
+
+// The kernel takes 0.0.0.0 for this computer, so an update typed for a printer
+// would go to whatever listens here. Every address of "this network" (0.x.x.x)
+// fails like an unreachable one, and nothing reaches the local server.
+TEST(FtpTransferAddressTest, ThisNetworkAddressesFailLikeUnreachableOnes) {
+    testsupport::TempDir dir;
+    const std::string exe = dir.File("KorvaneUpdate.exe");
+    testsupport::PackUpdate(exe, testsupport::DemoContent(), testsupport::MakeImage(5000, 4));
+    FtpTestServer server;
+    testsupport::ScopedFtpSettings settings(server.port());
+    for (const char* typed : {"0.0.0.0", "000.000.000.000", "0.1.2.3"}) {
+        SCOPED_TRACE(typed);
+        testsupport::MessageBoxRecorder boxes;
+        WizardDriver wizard(exe);
+        ASSERT_TRUE(wizard.GoToNotice(typed));
+        wizard.Execute();
+
+        EXPECT_FALSE(wizard.dlg().GetTransferResult());
+        EXPECT_EQ(wizard.ResultText(), "ファーム更新データの転送は失敗しました。");
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text, "データの転送に失敗しました。");
+        EXPECT_EQ(boxes.boxes()[0].flags, platform::MB_OK | platform::MB_ICONHAND);
+    }
+    EXPECT_EQ(server.Commands(), std::vector<std::string>{});
+    EXPECT_TRUE(server.ReadFile("korvane.dat").empty());
 }
 
 }  // namespace

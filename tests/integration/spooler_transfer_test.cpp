@@ -95,13 +95,9 @@ TEST_P(SpoolerDeliveryTest, PrinterReceivesTheImageAsOneNamedRawJob) {
     const std::vector<testsupport::SpoolerJob> jobs = testsupport::ListJobs(cups_, kQueue);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].name, d.jobName);
-    if (image.empty()) {
-        EXPECT_EQ(testsupport::PrintedBeforeMarker(cups_, kQueue, port_), "");
-    } else {
-        EXPECT_EQ(jobs[0].format, "application/vnd.cups-raw");
-        ASSERT_TRUE(cups_.WaitForCaptured(port_, image.size()));
-        EXPECT_EQ(cups_.Captured(port_), std::string(image.begin(), image.end()));
-    }
+    EXPECT_EQ(jobs[0].format, "application/vnd.cups-raw");
+    ASSERT_TRUE(cups_.WaitForCaptured(port_, image.size()));
+    EXPECT_EQ(cups_.Captured(port_), std::string(image.begin(), image.end()));
 }
 
 // 60 three-byte characters and their ASCII ends: each file name takes 185
@@ -112,7 +108,6 @@ const std::string kLongStem = "a" + Repeat("あ", 60);
 INSTANTIATE_TEST_SUITE_P(
     Images, SpoolerDeliveryTest,
     ::testing::Values(Delivery{"TwoAndAHalfChunks", 2 * kMiB + kMiB / 2, "fw.exe", "fw.exe-fw.dat"},
-                      Delivery{"Empty", 0, "fw.exe", "fw.exe-fw.dat"},
                       Delivery{"LongFileName", 1000, kLongStem + ".exe",
                                kLongStem + ".exe-a" + Repeat("あ", 22)}),
     [](const ::testing::TestParamInfo<Delivery>& info) { return std::string(info.param.name); });

@@ -9,6 +9,6 @@
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
-    platform::UiSession session(argc, argv);
+    platform::UiSession session;
     return RUN_ALL_TESTS();
 }

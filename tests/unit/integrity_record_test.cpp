@@ -125,7 +125,7 @@ const RecordCase kRecordCases[] = {
     {"record_at_the_end_of_the_block",
      [](PackageFixture& f) {
          f.gap = Record(f.image).substr(0, 20);
-         f.image.clear();
+         f.image = "i";  // the least image a package has
      },
      IntegrityState::Damaged, "runs past the gap"},
     {"unknown_algorithm", [](PackageFixture& f) { f.gap = Record(f.image, 2); },
@@ -189,8 +189,7 @@ TEST(IntegrityRecordRead, BytesMissingWhereTheHeaderPutsThemAreDamage) {
 TEST(IntegrityRecordCompatibility, ReadersSeeTheSamePackageWithAndWithoutTheRecord) {
     testsupport::TempDir dir;
     for (const std::int64_t gap : {std::int64_t{0}, std::int64_t{4099}}) {
-        for (const std::size_t size :
-             {std::size_t{0}, std::size_t{1}, std::size_t{(1 << 20) + 17}}) {
+        for (const std::size_t size : {std::size_t{1}, std::size_t{(1 << 20) + 17}}) {
             SCOPED_TRACE("gap " + std::to_string(gap) + ", image " + std::to_string(size));
             const std::vector<std::uint8_t> image = testsupport::MakeImage(size, 3);
             packer::PackageContent content = testsupport::DemoContent();

@@ -183,6 +183,8 @@ TEST(KorvanePack, RefusesWhatAPackageCannotHoldAndLeavesNoOutput) {
     const std::string hugeLicence = dir.File("huge-licence.txt");
     WriteFile(hugeImage, "");
     WriteFile(hugeLicence, "");
+    const std::string emptyImage = dir.File("empty-image.bin");
+    WriteFile(emptyImage, "");
     fs::resize_file(hugeImage, std::uintmax_t{1} << 31);
     fs::resize_file(hugeLicence, std::uintmax_t{1} << 31);
     fs::create_directory(dir.File("a-directory"));
@@ -213,6 +215,7 @@ TEST(KorvanePack, RefusesWhatAPackageCannotHoldAndLeavesNoOutput) {
         {"model key of 86 characters in 258 bytes", set("--model-key", katakana), "--model-key",
          RLIM_INFINITY},
         {"image of 2 GiB", set("--image", hugeImage), "2 GiB", RLIM_INFINITY},
+        {"empty image", set("--image", emptyImage), "the image is empty", RLIM_INFINITY},
         {"licence of 2 GiB", set("--licence", hugeLicence), "licence file", RLIM_INFINITY},
         {"gap that pushes the image past 2 GiB", set("--payload-gap", "2147483000"), "2 GiB",
          RLIM_INFINITY},
@@ -281,6 +284,12 @@ TEST(KorvanePack, InspectAndExtractRefuseMalformedPackagesAndSayWhy) {
         {"printer name of 256 bytes", [](auto& f) { f.printerName = std::string(256, 'p'); },
          "printer name length 256"},
         {"licence past the block", [](auto& f) { f.blockBytes = 40; }, "texts end"},
+        {"empty image",
+         [](auto& f) {
+             f.image.clear();
+             f.gap = "gap";
+         },
+         "the image is empty"},
         {"image past the block",
          [](auto& f) {
              H h = f.TrueHeader();

@@ -3,6 +3,7 @@
 // not well formed counts as missing for both readers, and nothing is read past
 // a buffer (the sanitizer build runs these too).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -61,16 +62,28 @@ PackageHeader WithField(PackageFixture& f, std::int32_t PackageHeader::*field, s
     return h;
 }
 
+// A block that ends with the licence, whose length is then set to `length`;
+// the image (one byte) is described at the block's start, so only the licence
+// can be out of bounds.
+PackageHeader LicenceLastWithLength(PackageFixture& f, std::int32_t length) {
+    f.image.clear();
+    PackageHeader h = WithField(f, &PackageHeader::licenceTextLength, length);
+    h.payloadOffset = 0;
+    h.payloadSize = 1;
+    return h;
+}
+
 const std::string k255(255, 'n');
 
 TEST(PackageReaders, ReadWellFormedPackagesWhole) {
     const Case cases[] = {
         {"typical", [](PackageFixture&) {}},
         {"block at file offset 0", [](PackageFixture& f) { f.program.clear(); }},
-        {"all texts and the image empty",
+        {"all texts empty",
          [](PackageFixture& f) {
-             f.printerName = f.firmwareVersion = f.modelKey = f.licenceText = f.image = "";
+             f.printerName = f.firmwareVersion = f.modelKey = f.licenceText = "";
          }},
+        {"image of one byte", [](PackageFixture& f) { f.image = "i"; }},
         {"licence length 0", [](PackageFixture& f) { f.licenceText.clear(); }},
         {"255-byte short texts",
          [](PackageFixture& f) { f.printerName = f.firmwareVersion = f.modelKey = k255; }},
@@ -161,14 +174,10 @@ TEST(PackageReaders, TreatEveryMalformedPackageAsMissing) {
          [](PackageFixture& f) { f.firmwareVersion = std::string(256, 'v'); }},
         {"model key of 256 bytes", [](PackageFixture& f) { f.modelKey = std::string(256, 'k'); }},
         {"licence reaches beyond the block",
-         [](PackageFixture& f) {
-             f.image.clear();
-             f.header = WithField(f, &H::licenceTextLength, 1 << 20);
-         }},
+         [](PackageFixture& f) { f.header = LicenceLastWithLength(f, 1 << 20); }},
         {"licence reaches beyond the block by one byte",
          [](PackageFixture& f) {
-             f.image.clear();
-             f.header = WithField(f, &H::licenceTextLength, std::int32_t(f.licenceText.size()) + 1);
+             f.header = LicenceLastWithLength(f, std::int32_t(f.licenceText.size()) + 1);
          }},
         {"licence length of the largest value",
          [](PackageFixture& f) { f.header = WithField(f, &H::licenceTextLength, INT32_MAX); }},
@@ -195,6 +204,14 @@ TEST(PackageReaders, TreatEveryMalformedPackageAsMissing) {
          }},
         {"block cut inside the image",
          [](PackageFixture& f) { f.blockBytes = f.PlainBlock().size() - 1; }},
+        // An empty image is no firmware: sent, it would report an update that
+        // never happened.
+        {"empty image", [](PackageFixture& f) { f.image.clear(); }},
+        {"empty image at the end of a gap",
+         [](PackageFixture& f) {
+             f.image.clear();
+             f.gap = std::string(40, 'g');
+         }},
     };
     testsupport::TempDir dir;
     for (const Case& c : cases) {
@@ -245,13 +262,18 @@ TEST(PackageReaders, TreatTinyAndMissingFilesAsMissing) {
         EXPECT_FALSE(package::ReadPackageHeader(path, header, blockStart));
     }
 
-    const std::string missing = dir.File("does-not-exist");
-    EXPECT_EQ(package::ReadPackage(missing).status, package::ReadStatus::NotOpened);
-    PackageHeader header;
-    std::int64_t blockStart = 0;
-    EXPECT_FALSE(package::ReadPackageHeader(missing, header, blockStart));
-    package::PayloadReader reader;
-    EXPECT_FALSE(reader.Open(missing));
+    // None of these is opened: a FIFO would wait for a writer forever.
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& notAFile : {dir.File("does-not-exist"), dir.path(), fifo}) {
+        SCOPED_TRACE(notAFile);
+        EXPECT_EQ(package::ReadPackage(notAFile).status, package::ReadStatus::NotOpened);
+        PackageHeader header;
+        std::int64_t blockStart = 0;
+        EXPECT_FALSE(package::ReadPackageHeader(notAFile, header, blockStart));
+        package::PayloadReader reader;
+        EXPECT_FALSE(reader.Open(notAFile));
+    }
 }
 
 TEST(PackageReaders, ReadWhatTheWriterPacked) {
