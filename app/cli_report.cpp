@@ -40,7 +40,11 @@ CliReport::CliReport(Style style, std::vector<std::string> targets, const char* 
       err_(err),
       chunksTaken_(targets.size(), 0),
       started_(targets.size()) {
-    for (std::string& target : targets) outcomes_.push_back({std::move(target)});
+    for (std::string& target : targets) {
+        Outcome outcome;
+        outcome.target = std::move(target);
+        outcomes_.push_back(std::move(outcome));
+    }
 }
 
 std::string CliReport::JsonString(const std::string& text) {

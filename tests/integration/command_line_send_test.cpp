@@ -204,7 +204,9 @@ TEST_P(CommandLineFaultTest, ExitsOneWithTheReason) {
     if (!c.allDataArrives) {
         // Nothing on the printer is a whole image.
         const auto received = server.WaitForLine("received korvane.dat ", std::chrono::seconds(2));
-        if (received) EXPECT_LT(std::stoll(received->substr(21)), std::int64_t(c.imageSize));
+        if (received) {
+            EXPECT_LT(std::stoll(received->substr(21)), std::int64_t(c.imageSize));
+        }
     }
 }
 
