@@ -79,8 +79,8 @@ std::string CliReport::JsonString(const std::string& text) {
 }
 
 std::string CliReport::Head(const char* event, std::size_t index) const {
-    return std::string("{\"event\":\"") + event + "\",\"target\":" +
-           JsonString(outcomes_[index].target) + ",\"road\":\"" + road_ + "\"";
+    return std::string("{\"event\":\"") + event +
+           "\",\"target\":" + JsonString(outcomes_[index].target) + ",\"road\":\"" + road_ + "\"";
 }
 
 double CliReport::Elapsed(std::size_t index) const {
@@ -96,8 +96,9 @@ void CliReport::Event(const std::string& json) {
 
 std::string CliReport::BarLine(std::size_t index) const {
     const Outcome& o = outcomes_[index];
-    const int percent = chunks_ == 0 ? (o.result == Outcome::Result::Delivered ? 100 : 0)
-                                     : static_cast<int>(o.bytes * 100 / std::max<std::int64_t>(imageSize_, 1));
+    const int percent =
+        chunks_ == 0 ? (o.result == Outcome::Result::Delivered ? 100 : 0)
+                     : static_cast<int>(o.bytes * 100 / std::max<std::int64_t>(imageSize_, 1));
     const int filled = percent * kBarWidth / 100;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
@@ -126,8 +127,8 @@ void CliReport::Start(std::size_t index) {
     started_[index] = std::chrono::steady_clock::now();
     switch (style_) {
         case Style::Json:
-            Event(Head("start", index) + Format(",\"bytes\":%" PRId64 ",\"chunks\":%d}",
-                                                imageSize_, chunks_));
+            Event(Head("start", index) +
+                  Format(",\"bytes\":%" PRId64 ",\"chunks\":%d}", imageSize_, chunks_));
             break;
         case Style::Lines:
             std::fprintf(err_, "%s: sending %" PRId64 " bytes by %s\n",
@@ -188,8 +189,8 @@ void CliReport::Failed(std::size_t index, const std::string& reason) {
     o.seconds = Elapsed(index);
     switch (style_) {
         case Style::Json:
-            Event(Head("failed", index) + Format(",\"bytes\":%" PRId64 ",\"seconds\":%.3f", o.bytes,
-                                                 o.seconds) +
+            Event(Head("failed", index) +
+                  Format(",\"bytes\":%" PRId64 ",\"seconds\":%.3f", o.bytes, o.seconds) +
                   ",\"reason\":" + JsonString(reason) + "}");
             break;
         case Style::Lines:

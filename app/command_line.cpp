@@ -98,8 +98,7 @@ int ShowInfo(bool json) {
                     JsonField("printer_name", package.printerName()).c_str(),
                     JsonField("firmware_version", package.firmwareVersion()).c_str(),
                     JsonField("model_key", package.modelKey()).c_str(),
-                    static_cast<long long>(package.imageSize()),
-                    JsonField("image", state).c_str());
+                    static_cast<long long>(package.imageSize()), JsonField("image", state).c_str());
     } else {
         std::printf("printer name:      %s\n", package.printerName().c_str());
         std::printf("firmware version:  %s\n", package.firmwareVersion().c_str());
@@ -143,7 +142,8 @@ int Send(const Options& o) {
         }
     }
     if (targets.empty()) {
-        return Fail(CommandLine::kUsageError, "send: give --to ADDRESS (repeatable) or --queue NAME");
+        return Fail(CommandLine::kUsageError,
+                    "send: give --to ADDRESS (repeatable) or --queue NAME");
     }
     if (!o.acceptLicence) {
         return Fail(CommandLine::kLicenceNotAccepted,
@@ -165,7 +165,7 @@ int Send(const Options& o) {
                     "nothing was sent");
     }
 
-    const CliReport::Style style = o.json                ? CliReport::Style::Json
+    const CliReport::Style style = o.json                    ? CliReport::Style::Json
                                    : ::isatty(STDERR_FILENO) ? CliReport::Style::Bars
                                                              : CliReport::Style::Lines;
     const bool ftp = o.queue.empty();
@@ -197,15 +197,17 @@ int CommandLine::Run(int argc, char** argv) {
     app.add_flag("--version", o.version, "the program's version, and the update it carries");
 
     CLI::App* info = app.add_subcommand(
-        "info", "printer name, firmware version, model key, image size and whether the image "
-                "is intact");
+        "info",
+        "printer name, firmware version, model key, image size and whether the image "
+        "is intact");
     info->add_flag("--json", o.json, "one JSON object on stdout");
 
     app.add_subcommand("licence", "print the licence text (UTF-8)");
 
     CLI::App* send = app.add_subcommand(
-        "send", "deliver the firmware image: by FTP to printers' addresses, or as a RAW print "
-                "job to a print queue");
+        "send",
+        "deliver the firmware image: by FTP to printers' addresses, or as a RAW print "
+        "job to a print queue");
     CLI::Option* to =
         send->add_option("--to", o.to,
                          "a printer's IPv4 address (FTP to port 21); repeat for several printers")

@@ -40,8 +40,8 @@ std::string SpoolDelivery::DocumentName(const std::string& exeFileName,
     return name;
 }
 
-DeliveryResult SpoolDelivery::Send(const std::string& printerName,
-                                   const std::string& documentName, const std::string& portName) {
+DeliveryResult SpoolDelivery::Send(const std::string& printerName, const std::string& documentName,
+                                   const std::string& portName) {
     std::string reason;
     std::unique_ptr<platform::PrintJob> job =
         OpenSpoolJob(printerName, documentName, portName, reason);

@@ -36,8 +36,7 @@ public:
 
     // "<exe file name>-<dat file name>", cut where it would exceed 255 bytes,
     // never inside a UTF-8 character.
-    static std::string DocumentName(const std::string& exeFileName,
-                                    const std::string& datFileName);
+    static std::string DocumentName(const std::string& exeFileName, const std::string& datFileName);
 
     // The steps of a job, for a caller that needs them one by one.
     // A job is handed on as the PrintJob itself; null: the queue cannot be

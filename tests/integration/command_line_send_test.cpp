@@ -50,10 +50,10 @@ bool InPrivateNetwork() {
     return false;
 }
 
-#define INSIDE_PRIVATE_NETWORK()                                                    \
+#define INSIDE_PRIVATE_NETWORK()                                                              \
     if (!std::getenv(kInsideMarker) && std::system("unshare -n true >/dev/null 2>&1") != 0) { \
-        GTEST_SKIP() << "no private network namespace here";                        \
-    }                                                                               \
+        GTEST_SKIP() << "no private network namespace here";                                  \
+    }                                                                                         \
     if (!InPrivateNetwork()) return
 
 std::vector<QJsonObject> JsonLines(const std::string& out) {
@@ -80,7 +80,8 @@ protected:
         testsupport::PackUpdate(exe_, testsupport::DemoContent(), image_);
         return exe_;
     }
-    static FtpTestServer::Options On(const std::string& address, const std::string& fault = "none") {
+    static FtpTestServer::Options On(const std::string& address,
+                                     const std::string& fault = "none") {
         FtpTestServer::Options options;
         options.port = 21;
         options.bind = address;
@@ -98,8 +99,9 @@ TEST_F(CommandLineSendTest, OneAddressGetsTheImageByteForByteWithTheWizardsSteps
     Pack(2 * kMiB + kMiB / 2);  // the wizard's 2.5 MiB case: 40, 80, 100 %
     FtpTestServer server(On("127.0.0.1"));
 
-    const auto r = CliProcess::Run(exe_, {"send", "--to", "127.0.0.1", "--accept-licence", "--json"},
-                                   std::chrono::seconds(120), kNoPlatform);
+    const auto r =
+        CliProcess::Run(exe_, {"send", "--to", "127.0.0.1", "--accept-licence", "--json"},
+                        std::chrono::seconds(120), kNoPlatform);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     ASSERT_TRUE(server.WaitForLine("received korvane.dat", kServerLag));
     EXPECT_EQ(server.ReadFile("korvane.dat"), image_);
@@ -162,7 +164,7 @@ struct FaultCase {
     std::string fault;
     std::string password;
     std::size_t imageSize;
-    std::string reason;  // in the failed event's reason
+    std::string reason;           // in the failed event's reason
     bool allDataArrives = false;  // the server got the data, then answered with an error
 };
 
@@ -176,8 +178,8 @@ const FaultCase kFaults[] = {
     {"stor_refused", "stor-refused", "trelvoxa", kMiB, "open korvane.dat for writing"},
     {"data_connection_dropped", "drop-data", "trelvoxa", 6 * kMiB, "upload"},
     {"control_connection_dropped", "drop-control", "trelvoxa", 6 * kMiB, "upload"},
-    {"reply_451_instead_of_226", "reply-451", "trelvoxa", 2 * kMiB + 5, "upload", true},
-    {"size_reported_wrong", "size-wrong", "trelvoxa", 2 * kMiB + 5, "upload", true},
+    {"reply_451_instead_of_226", "reply-451", "trelvoxa", 2 * kMiB + 5, "end of upload", true},
+    {"size_reported_wrong", "size-wrong", "trelvoxa", 2 * kMiB + 5, "end of upload", true},
     {"early_226", "early-226", "trelvoxa", 5 * kMiB, "upload"},
 };
 
@@ -192,8 +194,9 @@ TEST_P(CommandLineFaultTest, ExitsOneWithTheReason) {
     options.password = c.password;
     FtpTestServer server(options);
 
-    const auto r = CliProcess::Run(exe_, {"send", "--to", "127.0.0.1", "--accept-licence", "--json"},
-                                   std::chrono::seconds(120), kNoPlatform);
+    const auto r =
+        CliProcess::Run(exe_, {"send", "--to", "127.0.0.1", "--accept-licence", "--json"},
+                        std::chrono::seconds(120), kNoPlatform);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::vector<QJsonObject> events = JsonLines(r.out);
     ASSERT_GE(events.size(), 3u) << r.out;

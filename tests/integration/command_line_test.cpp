@@ -31,9 +31,7 @@ CliProcess::Result Korvane(const std::string& exe, const std::vector<std::string
 
 class CommandLineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        testsupport::PackUpdate(exe_, testsupport::DemoContent(), image_);
-    }
+    void SetUp() override { testsupport::PackUpdate(exe_, testsupport::DemoContent(), image_); }
     testsupport::TempDir dir_;
     const std::string exe_ = dir_.File("korvane-kv7000");
     const std::vector<std::uint8_t> image_ = testsupport::MakeImage(2 * kMiB + 17);
@@ -52,8 +50,8 @@ TEST_F(CommandLineTest, VersionNamesTheProgramAndItsUpdateWithoutADisplay) {
 TEST_F(CommandLineTest, HelpListsCommandsAndExitCodes) {
     const auto r = Korvane(exe_, {"--help"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    for (const char* text : {"info", "licence", "send", "Exit codes:", "130",
-                             "must not target the same printer"}) {
+    for (const char* text :
+         {"info", "licence", "send", "Exit codes:", "130", "must not target the same printer"}) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
     }
     const auto send = Korvane(exe_, {"send", "--help"});
@@ -87,7 +85,7 @@ TEST_F(CommandLineTest, InfoTellsWhatTheUpdateIsForAsTextAndJson) {
 TEST_F(CommandLineTest, PackageTextsInCp932ComeOutAsUtf8) {
     packer::PackageContent content = testsupport::DemoContent();
     content.printerName = "KV-7000 \x83\x56\x83\x8a\x81\x5b\x83\x59";  // シリーズ in CP932
-    content.licenceText = "\x8e\x67\x97\x70\x8b\x96\x91\xf8\n";           // 使用許諾 in CP932
+    content.licenceText = "\x8e\x67\x97\x70\x8b\x96\x91\xf8\n";        // 使用許諾 in CP932
     content.integrityRecord = false;
     const std::string exe = dir_.File("korvane-cp932");
     testsupport::PackUpdate(exe, content, image_);
@@ -151,18 +149,27 @@ const UsageCase kUsage[] = {
     {"options_without_command", {"--json"}, 2, "--help"},
     {"send_without_target", {"send", "--accept-licence"}, 2, "--to ADDRESS"},
     {"three_numbers", {"send", "--to", "10.0.0", "--accept-licence"}, 2, "not an IPv4 address"},
-    {"number_over_255", {"send", "--to", "10.0.0.256", "--accept-licence"}, 2,
+    {"number_over_255",
+     {"send", "--to", "10.0.0.256", "--accept-licence"},
+     2,
      "not an IPv4 address"},
     {"port_given", {"send", "--to", "10.0.0.1:21", "--accept-licence"}, 2, "not an IPv4 address"},
-    {"host_name", {"send", "--to", "printer.example", "--accept-licence"}, 2,
+    {"host_name",
+     {"send", "--to", "printer.example", "--accept-licence"},
+     2,
      "not an IPv4 address"},
-    {"five_numbers", {"send", "--to", "10.0.0.1.5", "--accept-licence"}, 2,
-     "not an IPv4 address"},
-    {"same_printer_twice", {"send", "--to", "10.0.0.1", "--to", "010.000.000.001",
-                            "--accept-licence"}, 2, "given twice"},
-    {"address_and_queue", {"send", "--to", "10.0.0.1", "--queue", "KV7000", "--accept-licence"},
-     2, "excludes"},
-    {"parallel_zero", {"send", "--to", "10.0.0.1", "--parallel", "0", "--accept-licence"}, 2,
+    {"five_numbers", {"send", "--to", "10.0.0.1.5", "--accept-licence"}, 2, "not an IPv4 address"},
+    {"same_printer_twice",
+     {"send", "--to", "10.0.0.1", "--to", "010.000.000.001", "--accept-licence"},
+     2,
+     "given twice"},
+    {"address_and_queue",
+     {"send", "--to", "10.0.0.1", "--queue", "KV7000", "--accept-licence"},
+     2,
+     "excludes"},
+    {"parallel_zero",
+     {"send", "--to", "10.0.0.1", "--parallel", "0", "--accept-licence"},
+     2,
      "--parallel"},
     {"licence_not_accepted", {"send", "--to", "10.0.0.1"}, 4, "korvane licence"},
 };
