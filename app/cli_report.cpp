@@ -1,5 +1,8 @@
 #include "app/cli_report.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cinttypes>
 
@@ -113,10 +116,20 @@ std::string CliReport::BarLine(std::size_t index) const {
 }
 
 void CliReport::Redraw() {
+    // A line that wrapped would throw the count of lines to go back off.
+    winsize size{};
+    const std::size_t columns =
+        ::ioctl(::fileno(err_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 79;
     // The whole block again, from its first line: targets finish in any order.
     if (drawn_) std::fprintf(err_, "\x1b[%zuF", outcomes_.size());
     for (std::size_t i = 0; i < outcomes_.size(); ++i) {
-        std::fprintf(err_, "\x1b[2K%s\n", BarLine(i).c_str());
+        std::string line = BarLine(i);
+        if (line.size() > columns) {
+            std::size_t cut = columns;
+            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+            line.resize(cut);
+        }
+        std::fprintf(err_, "\x1b[2K%s\n", line.c_str());
     }
     drawn_ = true;
     std::fflush(err_);

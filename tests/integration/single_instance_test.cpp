@@ -36,8 +36,10 @@ public:
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string exe = KORVANE_EXE, arg = "--ignored-argument";
-        char* argv[] = {exe.data(), arg.data(), nullptr};
+        // Without arguments: with them the program runs its command line,
+        // which takes no marker.
+        std::string exe = KORVANE_EXE;
+        char* argv[] = {exe.data(), nullptr};
         if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
