@@ -13,11 +13,6 @@
 #include "platform/static.h"
 #include "transfer/transfer_progress.h"
 
-namespace platform {
-class CInternetFile;
-class PrintJob;
-}  // namespace platform
-
 // Page 5: while shown, the wizard is locked in the transfer state (Exit and
 // Execute hidden, Close greyed). RunTransfer sends the firmware image by one of
 // the delivery paths; both run the same payload loop (transfer::PayloadLoop),
@@ -55,16 +50,10 @@ private:
 
     // The FTP path: upload to the address typed on the port selection page.
     bool FtpTransfer();
-    bool SendToFtp(package::PayloadReader& reader, platform::CInternetFile& file);
 
     // The spooler path: one RAW print job to the queue chosen on the port
-    // selection page. A job is handed on as the PrintJob itself (null: no queue).
+    // selection page.
     bool SpoolTransfer();
-    std::unique_ptr<platform::PrintJob> OpenSpoolJob();
-    // Ends the job when the whole image was written, otherwise withdraws it;
-    // true only when the spooler accepted the whole image.
-    bool CloseSpoolJob(std::unique_ptr<platform::PrintJob> job, bool complete);
-    bool SendToSpooler(package::PayloadReader& reader, platform::PrintJob& job);
 
     WizardFrame* m_pFrame;
     platform::CStatic m_percentText;

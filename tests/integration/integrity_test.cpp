@@ -141,12 +141,15 @@ public:
     IntegrityRun(const IntegrityRun&) = delete;
     IntegrityRun& operator=(const IntegrityRun&) = delete;
 
-    void Execute(WizardDriver& wizard, const IntegrityCase& c) {
+    // whileSending acts once `begun` holds; by default once the bar has moved.
+    void Execute(WizardDriver& wizard, const IntegrityCase& c,
+                 std::function<bool()> begun = nullptr) {
         const auto* bar = qobject_cast<const QProgressBar*>(
             wizard.dlg().Page(kTransferPage)->GetDlgItem(res::IDC_PROGRESS)->widget());
+        if (!begun) begun = [bar] { return bar->value() >= 1; };
         wizard.Execute([&] {
             ++ticks_;
-            if (c.whileSending && !acted_ && bar->value() >= 1) {
+            if (c.whileSending && !acted_ && begun()) {
                 acted_ = true;
                 c.whileSending(exe_);
             }
@@ -192,7 +195,15 @@ TEST_P(FtpIntegrityTest, OnlyTheImageTheRecordDescribesIsUploaded) {
     testsupport::ScopedFtpSettings settings(server.port());
     WizardDriver wizard(run.exe());
     ASSERT_TRUE(wizard.GoToNotice("127.0.0.1"));
-    run.Execute(wizard, c);
+    // The file changes once the check is over and the connection is made:
+    // the sending reads ahead, so the bar alone would come too late to catch
+    // the last chunk before it was read.
+    run.Execute(wizard, c, [&server] {
+        for (const std::string& line : server.Lines()) {
+            if (line.find("command") != std::string::npos) return true;
+        }
+        return false;
+    });
 
     switch (c.outcome) {
         case Outcome::Delivered: {

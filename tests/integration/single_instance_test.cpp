@@ -31,10 +31,10 @@ public:
         : Instance({"XDG_RUNTIME_DIR=" + runtimeDir, "QT_QPA_PLATFORM=offscreen",
                     "HOME=" + runtimeDir, "PATH=/usr/bin:/bin"},
                    outputPath) {}
-    // The program with exactly this environment and one ignored argument, run
-    // as user uid (0: as this process).
+    // The program with exactly this environment, run as user uid (0: as this
+    // process). Without arguments it is the wizard; with them, the command line.
     Instance(const std::vector<std::string>& env, const std::string& outputPath, uid_t uid = 0,
-             const std::vector<std::string>& args = {"--ignored-argument"})
+             const std::vector<std::string>& args = {})
         : output_(outputPath) {
         std::vector<std::string> envCopy = env;
         std::vector<char*> envp;
@@ -395,23 +395,29 @@ TEST_F(StartUpTest, WithoutADisplayOneLineAndStatus1) {
 }
 
 // The toolkit never sees the arguments: "-platform offscreen" would make an
-// invisible wizard that holds the marker. The wizard shows on the display.
-TEST_F(StartUpTest, ToolkitOptionsOnTheCommandLineChangeNothing) {
+// invisible wizard that holds the marker. Toolkit options are no command of
+// ours: a usage error, no window, no marker; the next plain start shows the
+// wizard.
+TEST_F(StartUpTest, ToolkitOptionsOnTheCommandLineStartNoHiddenWizard) {
     XServer x;
     ASSERT_FALSE(x.display().empty());
-    Instance first(Env(x.display()), dir_.File("out0"), 0, {"-platform", "offscreen"});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-platform", "offscreen"},
+          std::vector<std::string>{"-display", ":4999", "-reverse"}}) {
+        Instance run(Env(x.display()), dir_.File("out-args"), 0, args);
+        ASSERT_TRUE(run.WaitForExit(20s));
+        EXPECT_TRUE(WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == 2)
+            << run.status() << run.output();
+    }
+    EXPECT_EQ(x.ShownWindows(), 0);
+
+    Instance wizard(Env(x.display()), dir_.File("out0"));
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (x.ShownWindows() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(100ms);
     }
-    EXPECT_EQ(x.ShownWindows(), 1) << first.output();
-    EXPECT_TRUE(first.running());
-
-    Instance second(Env(x.display()), dir_.File("out1"), 0, {"-display", ":4999", "-reverse"});
-    ASSERT_TRUE(second.WaitForExit(20s));
-    EXPECT_TRUE(WIFEXITED(second.status()) && WEXITSTATUS(second.status()) == 0)
-        << x.display() << " " << second.status() << second.output();
-    EXPECT_EQ(x.ShownWindows(), 1);
+    EXPECT_EQ(x.ShownWindows(), 1) << wizard.output();
+    EXPECT_TRUE(wizard.running());
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ FtpTestServer::FtpTestServer() : FtpTestServer(Options{}) {}
 FtpTestServer::FtpTestServer(const Options& options) {
     std::vector<std::string> args = {
         "/usr/bin/python3", KORVANE_SOURCE_DIR "/tests/support/ftp_test_server.py",
-        "--bind",           "127.0.0.1",
+        "--bind",           options.bind,
         "--root",           root_.path(),
         "--fault",          options.fault,
         "--after",          std::to_string(options.after),

@@ -22,6 +22,7 @@ class FtpTestServer {
 public:
     struct Options {
         int port = 0;                       // 0: any free one
+        std::string bind = "127.0.0.1";     // the loopback address to listen on
         std::string fault = "none";         // one of the script's FAULTS
         std::int64_t after = 1536 * 1024;   // bytes of data before the fault
         int rate = 20000;                   // slow-reading: bytes a second

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "package/integrity_record.h"
+#include "package/package_format.h"
+#include "package/payload_reader.h"
+#include "transfer/delivery_result.h"
+#include "transfer/transfer_progress.h"
+
+namespace platform {
+class PrintJob;
+}
+
+namespace transfer {
+
+// The spooler road, without a window: the image goes to an installed queue as
+// one RAW print job through the payload loop. The job is held until the
+// spooler holds the whole image and is withdrawn otherwise, so the printer
+// never sees a byte of a partial image. The wizard's transfer page and the
+// command line both run it.
+class SpoolDelivery {
+public:
+    // reader is open on the executable; header and blockStart come from this
+    // transfer's header read; integrity is the package's record, if any.
+    SpoolDelivery(package::PayloadReader& reader, const package::PackageHeader& header,
+                  std::int64_t blockStart, const package::IntegrityRecord* integrity,
+                  TransferProgress& progress);
+
+    // The job is named documentName (cut to the spooler's limit between
+    // characters) and directed to portName (empty: the queue's own port).
+    DeliveryResult Send(const std::string& printerName, const std::string& documentName,
+                        const std::string& portName);
+
+    // "<exe file name>-<dat file name>", cut where it would exceed 255 bytes,
+    // never inside a UTF-8 character.
+    static std::string DocumentName(const std::string& exeFileName, const std::string& datFileName);
+
+    // The steps of a job, for a caller that needs them one by one.
+    // A job is handed on as the PrintJob itself; null: the queue cannot be
+    // opened (why goes to `reason`).
+    static std::unique_ptr<platform::PrintJob> OpenSpoolJob(const std::string& printerName,
+                                                            const std::string& documentName,
+                                                            const std::string& portName,
+                                                            std::string& reason);
+    // Ends the job when the whole image was written, otherwise withdraws it;
+    // true only when the spooler accepted the whole image.
+    static bool CloseSpoolJob(std::unique_ptr<platform::PrintJob> job, bool complete,
+                              std::string& reason);
+    bool SendToSpooler(platform::PrintJob& job, std::string& reason);
+
+private:
+    package::PayloadReader& reader_;
+    const package::PackageHeader& header_;
+    std::int64_t blockStart_;
+    const package::IntegrityRecord* integrity_;
+    TransferProgress& progress_;
+};
+
+}  // namespace transfer
