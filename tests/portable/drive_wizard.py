@@ -55,9 +55,9 @@ def wizard():
     return None
 
 
-def showing(root, role, name=None, contains=None):
+def showing(root, roles, name=None, contains=None):
     def match(acc):
-        if acc is None or acc.getRole() != role or not has(acc, pyatspi.STATE_SHOWING):
+        if acc is None or acc.getRole() not in roles or not has(acc, pyatspi.STATE_SHOWING):
             return False
         if name is not None and acc.name != name:
             return False
@@ -75,10 +75,17 @@ def focus(acc):
     wait_for(f"focus on {acc.name!r}", lambda: has(acc, pyatspi.STATE_FOCUSED))
 
 
-def press(root, name, role=pyatspi.ROLE_PUSH_BUTTON):
+BUTTON = (pyatspi.ROLE_PUSH_BUTTON,)
+# Qt reports its radio buttons as check boxes to AT-SPI.
+OPTION = (pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX)
+LABEL = (pyatspi.ROLE_LABEL,)
+EDIT = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+
+
+def press(root, name, roles=BUTTON):
     control = wait_for(f"enabled {name!r}", lambda: (
         lambda c: c if c and has(c, pyatspi.STATE_SENSITIVE) else None)(
-            showing(root, role, name=name)))
+            showing(root, roles, name=name)))
     focus(control)
     xdotool("key", "space")
     step(f"pressed {name}")
@@ -88,8 +95,8 @@ def press(root, name, role=pyatspi.ROLE_PUSH_BUTTON):
 def main():
     printer, version, address = sys.argv[1:4]
     window = wait_for("wizard window on the accessibility bus", wizard)
-    wait_for(f"label with {printer!r}", lambda: showing(window, pyatspi.ROLE_LABEL, contains=printer))
-    wait_for(f"label with {version!r}", lambda: showing(window, pyatspi.ROLE_LABEL, contains=version))
+    wait_for(f"label with {printer!r}", lambda: showing(window, LABEL, contains=printer))
+    wait_for(f"label with {version!r}", lambda: showing(window, LABEL, contains=version))
     step(f"page 1 shows {printer} {version}")
 
     # Key strokes go to the window that has the X input focus.
@@ -98,11 +105,11 @@ def main():
     xdotool("windowfocus", "--sync", wid)
 
     press(window, NEXT)
-    agree = press(window, AGREE, role=pyatspi.ROLE_RADIO_BUTTON)
+    agree = press(window, AGREE, roles=OPTION)
     wait_for("the agree option checked", lambda: has(agree, pyatspi.STATE_CHECKED))
     press(window, NEXT)
 
-    edit = wait_for("address field", lambda: showing(window, pyatspi.ROLE_TEXT))
+    edit = wait_for("address field", lambda: showing(window, EDIT))
     focus(edit)
     xdotool("type", "--delay", "30", address)
     step(f"typed {address}")
