@@ -21,6 +21,11 @@ EXECUTE = "実行"
 AGREE = "同意します"
 LIMIT_S = 60  # generous: the machine may be busy; a healthy run takes a second
 
+BUTTON = (pyatspi.ROLE_PUSH_BUTTON,)
+OPTION = (pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX)  # as the bridge reports them
+LABEL = (pyatspi.ROLE_LABEL,)
+EDIT = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+
 
 def step(text):
     print(f"drive: {text}", flush=True)
@@ -75,17 +80,12 @@ def focus(acc):
     wait_for(f"focus on {acc.name!r}", lambda: has(acc, pyatspi.STATE_FOCUSED))
 
 
-BUTTON = (pyatspi.ROLE_PUSH_BUTTON,)
-# Qt reports its radio buttons as check boxes to AT-SPI.
-OPTION = (pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX)
-LABEL = (pyatspi.ROLE_LABEL,)
-EDIT = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
-
-
 def press(root, name, roles=BUTTON):
-    control = wait_for(f"enabled {name!r}", lambda: (
-        lambda c: c if c and has(c, pyatspi.STATE_SENSITIVE) else None)(
-            showing(root, roles, name=name)))
+    def enabled():
+        control = showing(root, roles, name=name)
+        return control if control is not None and has(control, pyatspi.STATE_SENSITIVE) else None
+
+    control = wait_for(f"enabled {name!r}", enabled)
     focus(control)
     xdotool("key", "space")
     step(f"pressed {name}")
