@@ -34,3 +34,11 @@ set_property(TARGET XCB::IMAGE APPEND PROPERTY INTERFACE_LINK_LIBRARIES XCB::UTI
 foreach(component ICCCM KEYSYMS RENDERUTIL UTIL)
   set_property(TARGET XCB::${component} APPEND PROPERTY INTERFACE_LINK_LIBRARIES XCB::XCB)
 endforeach()
+
+# Input methods: a static Qt links only the platform plugin by default. IBus
+# (over D-Bus) and compose sequences (dead keys) come in as on a desktop Qt.
+function(korvane_import_input_methods)
+  qt_import_plugins(korvane INCLUDE_BY_TYPE platforminputcontexts
+    Qt6::QComposePlatformInputContextPlugin Qt6::QIbusPlatformInputContextPlugin)
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL korvane_import_input_methods)
