@@ -35,6 +35,7 @@
 #include "tests/support/update_fixture.h"
 #include "tests/support/wizard_driver.h"
 #include "transfer/image_verifier.h"
+#include "transfer/payload_loop.h"
 #include "transfer/transfer_page.h"
 
 extern char** environ;
@@ -85,7 +86,7 @@ bool CheckOnce(const std::string& exe, double& longestGap) {
     package::PayloadReader reader;
     if (!reader.Open(exe)) return false;
     const auto result = ImageVerifier::Check(
-        reader, blockStart, header, record.record, CTransferPage::kChunkSize, [&] {
+        reader, blockStart, header, record.record, transfer::PayloadLoop::kChunkSize, [&] {
             const auto now = Clock::now();
             longestGap = std::max(longestGap, Seconds(now - last));
             platform::PumpMessages();
