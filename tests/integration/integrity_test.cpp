@@ -34,6 +34,7 @@ using testsupport::WizardDriver;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::size_t kImageSize = 3 * kMiB + kMiB / 2;  // four chunks, the last one short
+constexpr int kImageChunksWhole = 3;                     // the bar's range: whole MiB
 constexpr auto kServerLag = std::chrono::seconds(10);
 constexpr int kTransferPage = 4;
 
@@ -121,7 +122,9 @@ const IntegrityCase kFtpCases[] = {
 };
 
 // Packs the update, applies the case's damage and runs the wizard to the
-// result page; whileSending acts once the bar has moved.
+// result page; whileSending acts once the transfer has begun after the check:
+// the bar has the image's range. The FTP road reads ahead of what the printer
+// has taken, so a later moment could come after the image's end was read.
 class IntegrityRun {
 public:
     IntegrityRun(const IntegrityCase& c, const std::string& exeName)
@@ -146,7 +149,7 @@ public:
             wizard.dlg().Page(kTransferPage)->GetDlgItem(res::IDC_PROGRESS)->widget());
         wizard.Execute([&] {
             ++ticks_;
-            if (c.whileSending && !acted_ && bar->value() >= 1) {
+            if (c.whileSending && !acted_ && bar->maximum() == kImageChunksWhole) {
                 acted_ = true;
                 c.whileSending(exe_);
             }
