@@ -121,7 +121,9 @@ const IntegrityCase kFtpCases[] = {
 };
 
 // Packs the update, applies the case's damage and runs the wizard to the
-// result page; whileSending acts once the bar has moved.
+// result page; whileSending acts once the transfer has begun after the check:
+// the bar has the image's range. The FTP road reads ahead of what the printer
+// has taken, so a later moment could come after the image's end was read.
 class IntegrityRun {
 public:
     IntegrityRun(const IntegrityCase& c, const std::string& exeName)
