@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <chrono>
 #include <memory>
@@ -70,7 +69,11 @@ void WorkerThread::Call(const std::function<void()>& task, const Interrupt& inte
         WaitWithoutEvents(interrupt);
     } else {
         QEventLoop loop;
-        const QPointer<QEventLoop> waiting(&loop);
+        // A plain pointer: a QPointer may not be read on another thread. The
+        // loop outlives the worker's post (this call waits for finished_,
+        // set under the same lock), and Qt drops a call posted to an object
+        // that is gone.
+        QEventLoop* const waiting = &loop;
         // A descriptor of our own: one notifier per descriptor.
         std::unique_ptr<QSocketNotifier> notifier;
         int watched = interrupt.descriptor >= 0 ? ::dup(interrupt.descriptor) : -1;
@@ -87,12 +90,10 @@ void WorkerThread::Call(const std::function<void()>& task, const Interrupt& inte
             finished_ = false;
             // Runs on the worker: wakes the loop with a queued call.
             onFinished_ = [waiting] {
-                QMetaObject::invokeMethod(
-                    waiting.data(),
-                    [waiting] {
-                        if (waiting) waiting->quit();
-                    },
-                    Qt::QueuedConnection);
+                // By name: the queued call carries no data of ours across
+                // threads, only Qt's own, whose locking is out of sight of a
+                // thread checker for an uninstrumented Qt.
+                QMetaObject::invokeMethod(waiting, "quit", Qt::QueuedConnection);
             };
         }
         wake_.notify_all();

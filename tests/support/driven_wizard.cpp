@@ -34,7 +34,7 @@ DrivenWizard::DrivenWizard(const std::string& packedExe, const std::string& driv
                                  "QT_QPA_PLATFORM=offscreen",     "PATH=/usr/bin:/bin",
                                  "CUPS_SERVER=" + cups.server(),  "KORVANE_DRIVE=" + drive};
     // A sanitizer build runs the program with the test's own settings.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
     std::vector<char*> envp;
