@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_figures.h"
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/real_wizard.h"
 #include "tests/support/temp_dir.h"
@@ -53,22 +54,14 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Ms;
 using testsupport::FtpTestServer;
 constexpr auto kLimit = std::chrono::seconds(600);
 
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 struct Figures {
     std::vector<double> v;
-    double Median() const {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        const std::size_t n = s.size();
-        return n == 0 ? 0 : n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
-    }
+    double Median() const { return bench::Median(v); }
     double Min() const { return *std::min_element(v.begin(), v.end()); }
     double Max() const { return *std::max_element(v.begin(), v.end()); }
 };

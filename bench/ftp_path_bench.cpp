@@ -15,9 +15,6 @@
 // Without --plain only our runs are made (for the memory figure).
 // bench/ftp_path_bench.sh prepares the files and runs both figures.
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <algorithm>
@@ -29,6 +26,7 @@
 #include <vector>
 
 #include "app/wizard_dlg.h"
+#include "bench/bench_figures.h"
 #include "platform/ui_session.h"
 #include "res/resource_ids.h"
 #include "tests/support/ftp_test_server.h"
@@ -36,55 +34,13 @@
 #include "tests/support/scoped_ftp_settings.h"
 #include "tests/support/wizard_driver.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-struct CommandRun {
-    double wallMs = -1;  // negative when the command failed
-    std::string output;  // what it printed
-};
-
-// Runs a command, timing it from the start to its exit.
-CommandRun TimeCommand(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    CommandRun run;
-    char buffer[256];
-    for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) {
-        run.output.append(buffer, size_t(n));
-    }
-    close(out[0]);
-    if (spawned != 0) return {};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) run.wallMs = Ms(Clock::now() - start);
-    return run;
-}
+using bench::Clock;
+using bench::CommandRun;
+using bench::Median;
+using bench::Ms;
+using bench::TimeCommand;
 
 long PeakRssKiB() {
     std::ifstream status("/proc/self/status");

@@ -11,10 +11,6 @@
 //
 //   integrity_check_bench [runs]     (default 7 of each)
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QTimer>
 #include <algorithm>
@@ -25,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_figures.h"
 #include "package/integrity_record.h"
 #include "package/package_reader.h"
 #include "package/payload_reader.h"
@@ -38,20 +35,17 @@
 #include "transfer/payload_loop.h"
 #include "transfer/transfer_page.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
+// sha256sum of path, reps times in one process, output discarded.
+bool Sha256sum(const std::string& path, int reps) {
+    std::vector<std::string> args{"sha256sum"};
+    for (int i = 0; i < reps; ++i) args.push_back(path);
+    return bench::TimeCommand(std::move(args), false).wallMs >= 0;
 }
 
 // One update and its plain image on disk.
@@ -95,24 +89,6 @@ bool CheckOnce(const std::string& exe, double& longestGap) {
         });
     longestGap = std::max(longestGap, Seconds(Clock::now() - last));
     return result == ImageVerifier::Result::Intact;
-}
-
-// sha256sum of path, reps times in one process, output discarded.
-bool Sha256sum(const std::string& path, int reps) {
-    std::vector<std::string> args{"sha256sum"};
-    for (int i = 0; i < reps; ++i) args.push_back(path);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int error = posix_spawnp(&pid, "sha256sum", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The real wizard refusing a 1 GiB image damaged at its very end: the longest

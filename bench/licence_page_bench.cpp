@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_figures.h"
 #include "platform/event_pump.h"
 #include "platform/ui_session.h"
 #include "res/resource_ids.h"
@@ -35,6 +36,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::Median;
 constexpr std::size_t kMiB = 1024 * 1024;
 
 struct Kind {
@@ -54,12 +56,6 @@ long PeakKiB() {
         if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
     }
     return -1;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct Sample {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_figures.h"
 #include "platform/ui_session.h"
 #include "tests/support/cups_sandbox.h"
 #include "tests/support/message_box_recorder.h"
@@ -27,17 +28,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::Median;
 using namespace std::chrono_literals;
 
 constexpr char kQueue[] = "KV7000";
 // The size of a real image.
 constexpr std::size_t kImageSize = 15'611'414;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Waits until the listener's file holds `size` bytes; a stat per millisecond
 // keeps the clock honest without reading the file.
