@@ -14,6 +14,7 @@
 #include "app/update_package.h"
 #include "pages/ip_address_edit.h"
 #include "platform/console_session.h"
+#include "platform/diagnostics.h"
 #include "platform/termination_signals.h"
 
 #ifndef KORVANE_VERSION
@@ -52,7 +53,10 @@ int Fail(int code, const std::string& message) {
     return code;
 }
 
-int NoPackage() {
+// The user's words stay the same whatever the rule; the log says which.
+int NoPackage(const UpdatePackage& package) {
+    platform::Diagnostics::Failure(platform::Diagnostics::Area::Package, "read package",
+                                   package.problem().Text());
     return Fail(CommandLine::kNoPackage,
                 "this program carries no update package, or it is not well formed");
 }
@@ -86,7 +90,7 @@ int ShowVersion() {
 
 int ShowInfo(bool json) {
     UpdatePackage package = UpdatePackage::OfRunningProgram();
-    if (!package.loaded()) return NoPackage();
+    if (!package.loaded()) return NoPackage(package);
     const UpdatePackage::Integrity integrity = package.CheckImage();
     if (integrity == UpdatePackage::Integrity::Stopped) {
         return platform::TerminationSignals::ExitStatusFor(
@@ -113,7 +117,7 @@ int ShowInfo(bool json) {
 
 int ShowLicence() {
     const UpdatePackage package = UpdatePackage::OfRunningProgram();
-    if (!package.loaded()) return NoPackage();
+    if (!package.loaded()) return NoPackage(package);
     std::fputs(package.licenceText().c_str(), stdout);
     if (!package.licenceText().empty() && package.licenceText().back() != '\n') {
         std::fputc('\n', stdout);
@@ -152,7 +156,7 @@ int Send(const Options& o) {
     }
 
     UpdatePackage package = UpdatePackage::OfRunningProgram();
-    if (!package.loaded()) return NoPackage();
+    if (!package.loaded()) return NoPackage(package);
     // Nothing is opened towards a printer before the image has been checked.
     const UpdatePackage::Integrity integrity = package.CheckImage();
     if (integrity == UpdatePackage::Integrity::Stopped) {

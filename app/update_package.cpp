@@ -2,6 +2,7 @@
 
 #include "package/package_reader.h"
 #include "package/payload_reader.h"
+#include "platform/diagnostics.h"
 #include "platform/own_executable.h"
 #include "platform/termination_signals.h"
 #include "platform/utf8_text.h"
@@ -20,6 +21,7 @@ UpdatePackage UpdatePackage::Of(platform::OwnExecutable file) {
     UpdatePackage p;
     p.file_ = std::make_shared<const ExecutableFile>(std::move(file));
     const package::PackageContents contents = package::ReadPackage(*p.file_);
+    p.problem_ = contents.problem;
     if (!contents.loaded()) return p;
     p.loaded_ = true;
     p.header_ = contents.header;
@@ -40,9 +42,11 @@ bool UpdatePackage::hasIntegrityRecord() const {
 UpdatePackage::Integrity UpdatePackage::CheckImage() {
     record_.reset();
     if (integrity_.state == package::IntegrityState::Absent) return Integrity::NoRecord;
-    if (integrity_.state == package::IntegrityState::Damaged) return Integrity::Damaged;
+    if (integrity_.state == package::IntegrityState::Damaged) return Damaged(integrity_.problem);
     package::PayloadReader reader;
-    if (!reader.Open(*file_)) return Integrity::Damaged;
+    if (!reader.Open(*file_)) {
+        return Damaged({package::PackageFault::FileUnreadable, "the image cannot be opened"});
+    }
     const auto result = ImageVerifier::Check(
         reader, blockStart_, header_, integrity_.record, transfer::PayloadLoop::kChunkSize,
         [] { return platform::TerminationSignals::Requested() == 0; });
@@ -55,6 +59,13 @@ UpdatePackage::Integrity UpdatePackage::CheckImage() {
         case ImageVerifier::Result::Damaged:
             break;
     }
+    return Damaged({package::PackageFault::ImageMismatch, {}});
+}
+
+UpdatePackage::Integrity UpdatePackage::Damaged(package::PackageProblem problem) {
+    problem_ = std::move(problem);
+    platform::Diagnostics::Failure(platform::Diagnostics::Area::Package, "check image",
+                                   problem_.Text());
     return Integrity::Damaged;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "package/integrity_record.h"
+#include "package/package_check.h"
 #include "package/package_format.h"
 
 // The package the running program carries, as the command line sees it: the
@@ -30,6 +31,9 @@ public:
     static UpdatePackage OfFile(const std::string& path);
 
     bool loaded() const { return loaded_; }
+    // Why it is not loaded, or why CheckImage found it damaged: the rule it
+    // breaks.
+    const package::PackageProblem& problem() const { return problem_; }
     const std::string& path() const { return file_->Path(); }
     // The file every read goes through, opened once: a file replaced on disk
     // meanwhile changes nothing.
@@ -46,7 +50,8 @@ public:
 
     bool hasIntegrityRecord() const;
     // Reads the whole image and checks it against the record (NoRecord at
-    // once when there is none). Stops when the program is asked to end.
+    // once when there is none). Stops when the program is asked to end. A
+    // damaged image is logged, with the rule, once per check.
     Integrity CheckImage();
     // The record, once CheckImage found the image intact.
     const package::IntegrityRecord* record() const { return record_ ? &*record_ : nullptr; }
@@ -56,8 +61,10 @@ public:
 
 private:
     static UpdatePackage Of(platform::OwnExecutable file);
+    Integrity Damaged(package::PackageProblem problem);
 
     bool loaded_ = false;
+    package::PackageProblem problem_;
     std::shared_ptr<const ExecutableFile> file_;
     package::PackageHeader header_;
     std::int64_t blockStart_ = 0;

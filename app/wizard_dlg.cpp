@@ -6,6 +6,7 @@
 #include "pages/package_info_page.h"
 #include "pages/port_select_page.h"
 #include "pages/result_page.h"
+#include "platform/diagnostics.h"
 #include "platform/message_box.h"
 #include "platform/own_executable.h"
 #include "platform/termination_signals.h"
@@ -61,6 +62,11 @@ bool CWizardDlg::OnInitDialog() {
     m_pages.push_back(std::move(transfer));
     m_pages.push_back(std::make_unique<CResultPage>(this));
     for (auto& page : m_pages) page->Create();
+    // Once per run: Next repeats its message to the user, not to the log.
+    if (!m_pPackageInfo->IsPackageLoaded()) {
+        platform::Diagnostics::Failure(platform::Diagnostics::Area::Package, "read package",
+                                       m_pPackageInfo->GetReadProblem().Text());
+    }
 
     m_nCurrentPage = 0;
     m_pages[0]->ShowWindow(true);

@@ -9,20 +9,10 @@
 namespace package {
 namespace {
 
-std::int32_t LoadLe32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                     std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
-}
-
-void StoreLe32(std::int32_t value, std::uint8_t* p) {
-    const auto v = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 IntegrityRecordRead Damaged(std::string problem) {
     IntegrityRecordRead read;
     read.state = IntegrityState::Damaged;
-    read.problem = std::move(problem);
+    read.problem = {PackageFault::IntegrityRecordDamaged, std::move(problem)};
     return read;
 }
 

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package/package_check.h"
 #include "package/package_format.h"
 #include "package/package_source.h"
 
@@ -57,7 +58,7 @@ enum class IntegrityState {
 struct IntegrityRecordRead {
     IntegrityState state = IntegrityState::Absent;
     IntegrityRecord record;  // when Present
-    std::string problem;     // when Damaged: what is wrong with it
+    PackageProblem problem;  // when Damaged: IntegrityRecordDamaged, and what is wrong
 };
 
 // Block offset where the record belongs: the end of the licence text.

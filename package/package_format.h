@@ -36,14 +36,13 @@ struct PackageHeader {
     std::int32_t licenceTextLength = 0;
 };
 
+// A 32-bit signed little-endian integer from/to its 4 stored bytes: every
+// integer of the format is stored so.
+std::int32_t LoadLe32(const std::uint8_t* bytes);
+void StoreLe32(std::int32_t value, std::uint8_t* bytes);
+
 // Header fields from/to their 24 stored (plain) bytes.
 PackageHeader DecodeHeader(const std::uint8_t (&bytes)[kHeaderSize]);
 void EncodeHeader(const PackageHeader& header, std::uint8_t (&bytes)[kHeaderSize]);
-
-// True when the header describes a package that fits its block of blockLength
-// bytes: no negative field, short texts of at most 255 bytes, header and texts
-// within the block, an image of at least one byte within the block (an empty
-// image is no firmware: sending it would report an update that never happened).
-bool IsWellFormed(const PackageHeader& header, std::int64_t blockLength);
 
 }  // namespace package

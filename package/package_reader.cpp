@@ -1,6 +1,5 @@
 #include "package/package_reader.h"
 
-#include <cstring>
 #include <new>
 
 #include "package/descramble.h"
@@ -8,22 +7,6 @@
 
 namespace package {
 namespace {
-
-// The block and its header, checked against each other and the file.
-struct LocatedHeader {
-    PackageBlock block;
-    PackageHeader header;
-};
-
-std::optional<LocatedHeader> ReadCheckedHeader(const PackageSource& source) {
-    const auto block = LocatePackageBlock(source);
-    if (!block) return std::nullopt;
-    std::uint8_t bytes[kHeaderSize];
-    if (!ReadDescrambled(source, block->blockStart, 0, bytes)) return std::nullopt;
-    const PackageHeader header = DecodeHeader(bytes);
-    if (!IsWellFormed(header, block->blockLength)) return std::nullopt;
-    return LocatedHeader{*block, header};
-}
 
 // Reads a text of `length` bytes at block offset `at` and moves `at` past it.
 bool ReadText(const PackageSource& source, std::int64_t blockStart, std::int64_t& at,
@@ -58,25 +41,9 @@ bool ReadDescrambled(std::FILE* file, std::span<std::uint8_t> buffer, std::int64
 }
 
 std::optional<PackageBlock> LocatePackageBlock(const PackageSource& source) {
-    const auto fileSize = source.Size();
-    if (!fileSize || *fileSize < static_cast<std::int64_t>(kMarker.size())) return std::nullopt;
-    std::uint8_t marker[kMarker.size()];
-    if (!source.ReadAt(*fileSize - static_cast<std::int64_t>(kMarker.size()), marker) ||
-        std::memcmp(marker, kMarker.data(), kMarker.size()) != 0) {
-        return std::nullopt;
-    }
-    std::uint8_t lengthBytes[4];
-    if (*fileSize < static_cast<std::int64_t>(kTrailerSize) ||
-        !source.ReadAt(*fileSize - static_cast<std::int64_t>(kTrailerSize), lengthBytes)) {
-        return std::nullopt;
-    }
-    const auto blockLength = static_cast<std::int32_t>(
-        std::uint32_t{lengthBytes[0]} | std::uint32_t{lengthBytes[1]} << 8 |
-        std::uint32_t{lengthBytes[2]} << 16 | std::uint32_t{lengthBytes[3]} << 24);
-    const std::int64_t blockStart =
-        *fileSize - static_cast<std::int64_t>(kTrailerSize) - blockLength;
-    if (blockLength < 0 || blockStart < 0) return std::nullopt;
-    return PackageBlock{blockStart, blockLength};
+    const PackageCheck check = CheckTrailer(source);
+    if (!check.wellFormed()) return std::nullopt;
+    return PackageBlock{*check.blockStart, *check.blockLength};
 }
 
 std::optional<PackageBlock> LocatePackageBlock(std::FILE* file) {
@@ -85,25 +52,30 @@ std::optional<PackageBlock> LocatePackageBlock(std::FILE* file) {
 
 PackageContents ReadPackage(const PackageSource& source) {
     PackageContents result;
-    if (!source.Size()) return result;
+    const PackageCheck check = CheckPackage(source);
+    result.problem = check.problem;
+    if (check.fileSize < 0) return result;
     result.status = ReadStatus::NoPackage;
-
-    const auto located = ReadCheckedHeader(source);
-    if (!located) return result;
-    const std::int64_t start = located->block.blockStart;
-    const PackageHeader& h = located->header;
+    if (!check.wellFormed()) return result;
+    const std::int64_t start = *check.blockStart;
+    const PackageHeader& h = *check.header;
 
     // The texts follow the header back to back.
     PackageContents read;
     std::int64_t at = kHeaderSize;
+    const auto unreadable = [&] {
+        result.problem = {PackageFault::FileUnreadable,
+                          "the texts cannot be read at block offset " + std::to_string(at)};
+        return result;
+    };
     if (!ReadText(source, start, at, h.printerNameLength, read.printerName) ||
         !ReadText(source, start, at, h.firmwareVersionLength, read.firmwareVersion) ||
         !ReadText(source, start, at, h.modelKeyLength, read.modelKey)) {
-        return result;
+        return unreadable();
     }
     try {
         std::string licence;
-        if (!ReadText(source, start, at, h.licenceTextLength, licence)) return result;
+        if (!ReadText(source, start, at, h.licenceTextLength, licence)) return unreadable();
         read.licenceText = std::move(licence);
     } catch (const std::bad_alloc&) {
         // No memory for the licence: the package still counts as loaded.
@@ -118,12 +90,13 @@ PackageContents ReadPackage(const std::string& path) {
     return ReadPackage(FileSource(path));
 }
 
-bool ReadPackageHeader(const PackageSource& source, PackageHeader& header,
-                       std::int64_t& blockStart) {
-    const auto located = ReadCheckedHeader(source);
-    if (!located) return false;
-    header = located->header;
-    blockStart = located->block.blockStart;
+bool ReadPackageHeader(const PackageSource& source, PackageHeader& header, std::int64_t& blockStart,
+                       PackageProblem* problem) {
+    const PackageCheck check = CheckPackage(source);
+    if (problem) *problem = check.problem;
+    if (!check.wellFormed()) return false;
+    header = *check.header;
+    blockStart = *check.blockStart;
     return true;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Reading the package out of the executable's own file.
 //
-// A package that is not well formed (see IsWellFormed; also a trailer whose block
-// would start before the file, or any read that delivers fewer bytes than asked)
-// counts as missing, exactly like a file without the marker.
+// A package that is not well formed (see CheckPackage, which also says why; or
+// any read that delivers fewer bytes than asked) counts as missing, exactly
+// like a file without the marker.
 //
 // The readers take the file as a PackageSource: the program hands them the one
 // descriptor of its own executable that it opened at start, so what is shown and
@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 
+#include "package/package_check.h"
 #include "package/package_format.h"
 #include "package/package_source.h"
 
@@ -54,6 +55,7 @@ struct PackageContents {
     std::string firmwareVersion;             // bytes as stored, at most 255
     std::string modelKey;                    // bytes as stored, at most 255
     std::optional<std::string> licenceText;  // empty when it could not be allocated
+    PackageProblem problem;                  // why it is not loaded
 
     bool loaded() const { return status == ReadStatus::Loaded; }
 };
@@ -64,9 +66,9 @@ PackageContents ReadPackage(const PackageSource& source);
 PackageContents ReadPackage(const std::string& path);
 
 // The header-only read. On success fills header and blockStart and returns true;
-// on failure leaves them as they were.
-bool ReadPackageHeader(const PackageSource& source, PackageHeader& header,
-                       std::int64_t& blockStart);
+// on failure leaves them as they were and, when asked, tells why.
+bool ReadPackageHeader(const PackageSource& source, PackageHeader& header, std::int64_t& blockStart,
+                       PackageProblem* problem = nullptr);
 bool ReadPackageHeader(const std::string& path, PackageHeader& header, std::int64_t& blockStart);
 
 }  // namespace package

@@ -1,6 +1,7 @@
 #include "package/payload_reader.h"
 
 #include "package/file_source.h"
+#include "package/package_check.h"
 #include "package/package_reader.h"
 
 namespace package {
@@ -30,9 +31,13 @@ void PayloadReader::Close() {
 }
 
 bool PayloadReader::Seek(std::int64_t blockStart, const PackageHeader& header) {
-    if (!source_ || blockStart < 0 || header.payloadOffset < 0) return false;
+    if (!source_ || blockStart < 0) return false;
     const auto size = source_->Size();
-    if (!size || blockStart + header.payloadOffset > *size) return false;
+    if (!size) return false;
+    // The block runs from blockStart to the trailer; the header must describe
+    // an image inside it, by the same rules the readers apply.
+    const std::int64_t blockLength = *size - std::int64_t{kTrailerSize} - blockStart;
+    if (blockLength < 0 || CheckHeader(header, blockLength)) return false;
     blockStart_ = blockStart;
     base_ = header.payloadOffset;
     read_ = 0;

@@ -31,7 +31,8 @@ public:
     void Close();
 
     // Places the reader at the image's first byte (block start + payloadOffset).
-    // False when the reader is not open or the place lies outside the file.
+    // False when the reader is not open, or the header, read against the block
+    // between blockStart and the trailer, is not well formed (CheckHeader).
     bool Seek(std::int64_t blockStart, const PackageHeader& header);
 
     // Reads exactly chunk.size() bytes of the image at the current place and

@@ -8,6 +8,7 @@ CPackageInfoPage::CPackageInfoPage(WizardFrame* frame)
 
 bool CPackageInfoPage::OnInitDialog() {
     package::PackageContents contents = package::ReadPackage(m_pFrame->GetPackageFile());
+    m_readProblem = contents.problem;
     if (contents.status == package::ReadStatus::NoPackage) {
         return true;  // the fields keep their empty template text
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "package/package_check.h"
 #include "pages/wizard_frame.h"
 
 // Page 1: reads the package once, when its window is created, and shows the
@@ -16,6 +17,8 @@ public:
     bool IsPackageLoaded() const { return m_bLoaded; }
     std::string CopyModelKey() const { return m_szModelKey; }
     const std::string* GetLicenceText() const { return m_licenceText ? &*m_licenceText : nullptr; }
+    // Why the package is not loaded: the rule it breaks.
+    const package::PackageProblem& GetReadProblem() const { return m_readProblem; }
 
 protected:
     bool OnInitDialog() override;
@@ -28,4 +31,5 @@ private:
     std::optional<std::string> m_licenceText;
     bool m_bLoaded = false;
     std::int64_t m_blockStart = 0;
+    package::PackageProblem m_readProblem;
 };

@@ -109,7 +109,7 @@ void PrintText(const char* label, const std::string& text) {
 
 int RunInspect(const std::string& path) {
     const packer::PackageInspection p = packer::InspectPackage(path);
-    if (p.fileSize < 0) return Fail(path + ": " + p.problem);
+    if (p.fileSize < 0) return Fail(path + ": " + p.problem.detail);
     std::printf("%-25s%s (%lld bytes)\n", "file:", path.c_str(),
                 static_cast<long long>(p.fileSize));
     std::printf("%-25s\"%s\"\n", "last 8 bytes:", packer::Printable(p.lastBytes, false).c_str());
@@ -126,7 +126,7 @@ int RunInspect(const std::string& path) {
             "model key length:", h.modelKeyLength, "licence text length:", h.licenceTextLength);
     }
     if (!p.wellFormed()) {
-        std::printf("%-25snot well formed: %s\n", "package:", p.problem.c_str());
+        std::printf("%-25snot well formed: %s\n", "package:", p.problem.Text().c_str());
         return kFailed;
     }
     const package::PackageContents& c = p.contents;
@@ -151,7 +151,7 @@ int RunInspect(const std::string& path) {
                         "integrity record:", packer::Hex(record.record.digest).c_str());
             break;
         case package::IntegrityState::Damaged:
-            std::printf("%-25sdamaged: %s\n", "integrity record:", record.problem.c_str());
+            std::printf("%-25sdamaged: %s\n", "integrity record:", record.problem.detail.c_str());
             break;
     }
     std::printf("%-25s%s\n", "image SHA-256:",
@@ -180,7 +180,7 @@ int RunExtract(const std::string& path, const std::string& output, bool force) {
     if (!check || !check->digest) return Fail("cannot read the image from " + path);
     if (check->verdict == packer::ImageVerdict::Damaged) {
         const std::string why = check->integrity.state == package::IntegrityState::Damaged
-                                    ? check->integrity.problem
+                                    ? check->integrity.problem.detail
                                     : "it does not match its integrity record";
         // Without --force the temporary output goes with `out`: nothing is written.
         if (!force) return Fail("image damaged: " + why + "; nothing written (--force writes it)");

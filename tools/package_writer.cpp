@@ -194,8 +194,7 @@ std::string Write(const std::string& programPath, const PackageContent& c, const
     if (!ok) return failed("write the package");
 
     std::uint8_t trailer[package::kTrailerSize];
-    const auto n = static_cast<std::uint32_t>(blockLength);
-    for (int i = 0; i < 4; ++i) trailer[i] = static_cast<std::uint8_t>(n >> (8 * i));
+    package::StoreLe32(static_cast<std::int32_t>(blockLength), trailer);
     std::memcpy(trailer + 4, package::kMarker.data(), package::kMarker.size());
     if (std::fwrite(trailer, 1, sizeof trailer, f) != sizeof trailer) {
         return failed("write the package");

@@ -3,6 +3,7 @@
 
 #include "package/integrity_record.h"
 #include "package/payload_reader.h"
+#include "platform/diagnostics.h"
 #include "platform/message_box.h"
 #include "platform/termination_signals.h"
 #include "res/dialog_template.h"
@@ -10,6 +11,15 @@
 #include "transfer/image_verifier.h"
 #include "transfer/payload_loop.h"
 #include "transfer/transfer_page.h"
+
+namespace {
+
+void LogDamage(const package::PackageProblem& problem) {
+    platform::Diagnostics::Failure(platform::Diagnostics::Area::Package, "check image",
+                                   problem.Text());
+}
+
+}  // namespace
 
 bool CTransferPage::CheckImageIntegrity() {
     m_integrityRecord.reset();
@@ -22,7 +32,10 @@ bool CTransferPage::CheckImageIntegrity() {
     ImageVerifier::Result result = ImageVerifier::Result::Damaged;
     if (read.state == package::IntegrityState::Present) {
         package::PayloadReader reader;
-        if (!reader.Open(file)) return false;  // as when the header cannot be read: no message
+        if (!reader.Open(file)) {  // as when the header cannot be read: no message
+            LogDamage({package::PackageFault::FileUnreadable, "the image cannot be opened"});
+            return false;
+        }
         // One chunk of the payload loop per slice (about a millisecond of
         // hashing), then the window's events: it keeps painting through a
         // check of any length, and an end request stops the check.
@@ -37,6 +50,9 @@ bool CTransferPage::CheckImageIntegrity() {
         return true;
     }
     if (result == ImageVerifier::Result::Stopped) return false;  // ending: no box
+    LogDamage(read.state == package::IntegrityState::Damaged
+                  ? read.problem
+                  : package::PackageProblem{package::PackageFault::ImageMismatch, {}});
     platform::ShowMessageBox(this, res::LoadString(res::IDS_DATA_DAMAGED),
                              res::LoadString(res::IDS_APP_NAME),
                              platform::MB_OK | platform::MB_ICONHAND);

@@ -4,6 +4,7 @@
 
 #include "package/package_reader.h"
 #include "pages/dialog_keys.h"
+#include "platform/diagnostics.h"
 #include "platform/event_pump.h"
 #include "platform/message_box.h"
 #include "platform/termination_signals.h"
@@ -44,7 +45,11 @@ bool CTransferPage::PreTranslateMessage(const platform::Message& msg) {
 bool CTransferPage::RunTransfer() {
     // Let the page that has just been shown paint before the blocking work.
     PumpMessages();
-    if (!package::ReadPackageHeader(m_pFrame->GetPackageFile(), m_header, m_blockStart)) {
+    package::PackageProblem problem;
+    if (!package::ReadPackageHeader(m_pFrame->GetPackageFile(), m_header, m_blockStart, &problem)) {
+        // Page 1 read the same file well: it changed since.
+        platform::Diagnostics::Failure(platform::Diagnostics::Area::Package, "read package header",
+                                       problem.Text());
         return false;
     }
     // Nothing is opened towards the printer before the image has been checked.

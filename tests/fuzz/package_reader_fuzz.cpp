@@ -1,7 +1,8 @@
 // Feeds arbitrary files to the package readers. Besides crashes and sanitizer
 // reports it checks that the two readers agree with each other, and that what
 // they and the payload reader deliver matches a plain in-memory parse of the
-// same bytes: a package counts only when it is well formed, and then every
+// same bytes: a package counts only when it is well formed, the rule the check
+// names is the first one the bytes break, and in a package that counts every
 // text and every image byte is the stored byte descrambled by its block offset.
 // The integrity record after the licence text is parsed the same two ways.
 #include <sys/mman.h>
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "package/descramble.h"
+#include "package/file_source.h"
 #include "package/integrity_record.h"
+#include "package/package_check.h"
 #include "package/package_format.h"
 #include "package/package_reader.h"
 #include "package/payload_reader.h"
@@ -73,16 +76,22 @@ std::string Plain(const std::uint8_t* data, std::int64_t blockStart, std::int64_
 }
 
 struct Expected {
+    package::PackageFault fault = package::PackageFault::None;
     std::int64_t blockStart = 0;
     package::PackageHeader header;
 };
 
-// Every condition a package must meet, written out once more without the readers.
-std::optional<Expected> ParseInMemory(const std::uint8_t* data, std::size_t size) {
+// Every condition a package must meet, in the order the rules are named,
+// written out once more without the readers.
+Expected ParseInMemory(const std::uint8_t* data, std::size_t size) {
+    using F = package::PackageFault;
     const auto fileSize = static_cast<std::int64_t>(size);
-    if (fileSize < 12 || std::memcmp(data + size - 8, "-abcdef-", 8) != 0) return std::nullopt;
+    if (fileSize < 8 || std::memcmp(data + size - 8, "-abcdef-", 8) != 0) return {F::NoMarker};
+    if (fileSize < 12) return {F::TrailerTruncated};
     const std::int64_t n = Le32(data + size - 12);
-    if (n < 24 || n + 12 > fileSize) return std::nullopt;
+    if (n < 0) return {F::BlockLengthNegative};
+    if (n + 12 > fileSize) return {F::BlockBeyondFile};
+    if (n < 24) return {F::HeaderTruncated};
     Expected e;
     e.blockStart = fileSize - 12 - n;
     const std::string h = Plain(data, e.blockStart, 0, 24);
@@ -90,11 +99,12 @@ std::optional<Expected> ParseInMemory(const std::uint8_t* data, std::size_t size
     const std::int64_t f[6] = {Le32(hb),      Le32(hb + 4),  Le32(hb + 8),
                                Le32(hb + 12), Le32(hb + 16), Le32(hb + 20)};
     for (const std::int64_t v : f) {
-        if (v < 0) return std::nullopt;
+        if (v < 0) return {F::HeaderValueNegative};
     }
-    if (f[2] > 255 || f[3] > 255 || f[4] > 255) return std::nullopt;
-    if (f[1] == 0) return std::nullopt;  // an empty image is no firmware
-    if (24 + f[2] + f[3] + f[4] + f[5] > n || f[0] + f[1] > n) return std::nullopt;
+    if (f[2] > 255 || f[3] > 255 || f[4] > 255) return {F::ShortTextTooLong};
+    if (24 + f[2] + f[3] + f[4] + f[5] > n) return {F::TextsBeyondBlock};
+    if (f[1] == 0) return {F::ImageEmpty};  // an empty image is no firmware
+    if (f[0] + f[1] > n) return {F::ImageBeyondBlock};
     e.header = {Le32(hb), Le32(hb + 4), Le32(hb + 8), Le32(hb + 12), Le32(hb + 16), Le32(hb + 20)};
     return e;
 }
@@ -145,19 +155,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "record accepted that does not fit");
     }
 
-    const std::optional<Expected> expected = ParseInMemory(data, size);
+    const Expected expected = ParseInMemory(data, size);
+    const bool wellFormed = expected.fault == package::PackageFault::None;
+    const package::PackageCheck check = package::CheckPackage(package::FileSource(file.path()));
     const package::PackageContents contents = package::ReadPackage(file.path());
     package::PackageHeader header;
     std::int64_t blockStart = -1;
-    const bool headerRead = package::ReadPackageHeader(file.path(), header, blockStart);
+    package::PackageProblem headerProblem;
+    const bool headerRead =
+        package::ReadPackageHeader(file.path(), header, blockStart, &headerProblem);
 
+    Check(check.problem.fault == expected.fault, "the check names another rule");
     Check(contents.status != package::ReadStatus::NotOpened, "the file did not open");
-    Check(contents.loaded() == expected.has_value(), "full read disagrees with the format");
-    Check(headerRead == expected.has_value(), "header read disagrees with the format");
-    if (!expected) return 0;
+    Check(contents.loaded() == wellFormed, "full read disagrees with the format");
+    Check(headerRead == wellFormed, "header read disagrees with the format");
+    Check(contents.problem.fault == expected.fault && headerProblem.fault == expected.fault,
+          "a reader names another rule than the check");
+    if (!wellFormed) return 0;
 
-    const package::PackageHeader& h = expected->header;
-    const std::int64_t start = expected->blockStart;
+    const package::PackageHeader& h = expected.header;
+    const std::int64_t start = expected.blockStart;
     Check(contents.blockStart == start && blockStart == start, "wrong block start");
     Check(SameHeader(contents.header, h) && SameHeader(header, h), "wrong header");
     std::int64_t at = 24;
@@ -173,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "wrong licence text");
 
     std::string digest;
-    const package::IntegrityState state = RecordInMemory(data, size, *expected, digest);
+    const package::IntegrityState state = RecordInMemory(data, size, expected, digest);
     const package::IntegrityRecordRead record = package::ReadIntegrityRecord(file.path(), start, h);
     Check(record.state == state, "integrity record read disagrees with the format");
     Check(state != package::IntegrityState::Present ||

@@ -157,13 +157,13 @@ TEST_P(IntegrityRecordReadTest, FindsTheRecordOnlyWhereItBelongsAndTrustsNothing
     ASSERT_TRUE(package::ReadPackageHeader(path, header, blockStart));
     const package::IntegrityRecordRead read =
         package::ReadIntegrityRecord(path, blockStart, header);
-    EXPECT_EQ(read.state, c.state) << read.problem;
+    EXPECT_EQ(read.state, c.state) << read.problem.Text();
     if (c.state == IntegrityState::Present) {
         const Sha256Digest::Value digest = Sha256Digest::Of(Bytes(f.image));
         EXPECT_EQ(read.record.algorithm, package::DigestAlgorithm::Sha256);
         EXPECT_EQ(read.record.digest, std::vector<std::uint8_t>(digest.begin(), digest.end()));
     }
-    EXPECT_NE(read.problem.find(c.problem), std::string::npos) << read.problem;
+    EXPECT_NE(read.problem.detail.find(c.problem), std::string::npos) << read.problem.Text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, IntegrityRecordReadTest, ::testing::ValuesIn(kRecordCases),
@@ -226,7 +226,7 @@ TEST(IntegrityRecordCompatibility, ReadersSeeTheSamePackageWithAndWithoutTheReco
 
             const package::IntegrityRecordRead record =
                 package::ReadIntegrityRecord(with, a.blockStart, a.header);
-            ASSERT_EQ(record.state, IntegrityState::Present) << record.problem;
+            ASSERT_EQ(record.state, IntegrityState::Present) << record.problem.Text();
             const Sha256Digest::Value digest = Sha256Digest::Of(image);
             EXPECT_EQ(record.record.digest,
                       std::vector<std::uint8_t>(digest.begin(), digest.end()));
