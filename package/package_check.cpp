@@ -133,9 +133,9 @@ PackageCheck CheckTrailer(const PackageSource& source) {
                       "the block length " + std::to_string(blockLength) + " is negative");
     }
     if (blockLength > *size - trailerSize) {
-        return Broken(check, PackageFault::BlockBeyondFile,
-                      "the " + Bytes(blockLength) + " block does not fit the " + Bytes(*size) +
-                          " file");
+        return Broken(
+            check, PackageFault::BlockBeyondFile,
+            "the " + Bytes(blockLength) + " block does not fit the " + Bytes(*size) + " file");
     }
     check.blockStart = *size - trailerSize - blockLength;
     check.problem = {};

@@ -15,18 +15,18 @@ namespace package {
 // The rules, in the order they are checked; a package is reported by the
 // first one it breaks.
 enum class PackageFault {
-    None,                // well formed
-    FileUnreadable,      // the file cannot be opened or read where the package lies
-    NoMarker,            // the last 8 bytes are not the marker
-    TrailerTruncated,    // the file ends in the marker but cannot hold the 12-byte trailer
-    BlockLengthNegative, // the trailer's block length is below zero
-    BlockBeyondFile,     // the block would start before the file does
-    HeaderTruncated,     // the block cannot hold the 24-byte header
-    HeaderValueNegative, // an offset or a length in the header is below zero
-    ShortTextTooLong,    // printer name, firmware version or model key over 255 bytes
-    TextsBeyondBlock,    // the header and the four texts run past the block's end
-    ImageEmpty,          // the image has no byte: no firmware to send
-    ImageBeyondBlock,    // the image runs past the block's end
+    None,                 // well formed
+    FileUnreadable,       // the file cannot be opened or read where the package lies
+    NoMarker,             // the last 8 bytes are not the marker
+    TrailerTruncated,     // the file ends in the marker but cannot hold the 12-byte trailer
+    BlockLengthNegative,  // the trailer's block length is below zero
+    BlockBeyondFile,      // the block would start before the file does
+    HeaderTruncated,      // the block cannot hold the 24-byte header
+    HeaderValueNegative,  // an offset or a length in the header is below zero
+    ShortTextTooLong,     // printer name, firmware version or model key over 255 bytes
+    TextsBeyondBlock,     // the header and the four texts run past the block's end
+    ImageEmpty,           // the image has no byte: no firmware to send
+    ImageBeyondBlock,     // the image runs past the block's end
     // Found when the image is checked before it is sent.
     IntegrityRecordDamaged,  // a record is there but cannot be used
     ImageMismatch,           // the image is not the one its record describes

@@ -13,8 +13,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "app/wizard_dlg.h"
+#include "package/package_check.h"
+#include "platform/diagnostics.h"
 #include "platform/event_pump.h"
 #include "res/resource_ids.h"
 #include "tests/support/message_box_recorder.h"
@@ -85,6 +89,7 @@ struct Missing {
     const char* name;
     // Makes the file the wizard starts from at path.
     std::function<void(const std::string& path)> make;
+    package::PackageFault fault;  // the rule the log names
 };
 
 void PrintTo(const Missing& m, std::ostream* out) {
@@ -94,10 +99,15 @@ void PrintTo(const Missing& m, std::ostream* out) {
 class WithoutPackageTest : public WizardFrameTest, public ::testing::WithParamInterface<Missing> {};
 
 // Whatever stands where the package should be, page 1 stays empty and Next
-// refuses; nothing blocks on opening it.
+// refuses; nothing blocks on opening it. The log says why, once.
 TEST_P(WithoutPackageTest, NextSaysSoEveryTimeAndStays) {
     const std::string path = dir_.File("fw");
     GetParam().make(path);
+    std::vector<platform::Diagnostics::Record> records;
+    platform::Diagnostics::SetSinkForTesting(
+        [&](const platform::Diagnostics::Record& r) { records.push_back(r); });
+    const std::shared_ptr<void> unhook(nullptr,
+                                       [](void*) { platform::Diagnostics::SetSinkForTesting({}); });
     Open(path);
     EXPECT_EQ(LabelText(*dlg_.Page(0), res::IDC_PRINTER_NAME), "");
     EXPECT_EQ(LabelText(*dlg_.Page(0), res::IDC_FIRMWARE_VERSION), "");
@@ -111,23 +121,40 @@ TEST_P(WithoutPackageTest, NextSaysSoEveryTimeAndStays) {
         EXPECT_EQ(dlg_.CurrentPage(), 0);
         EXPECT_TRUE(dlg_.Page(0)->IsWindowVisible());
     }
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].area, platform::Diagnostics::Area::Package);
+    EXPECT_EQ(records[0].level, platform::Diagnostics::Level::Failure);
+    EXPECT_EQ(records[0].text.rfind(
+                  std::string("read package: ") + package::FaultText(GetParam().fault), 0),
+              0u)
+        << records[0].text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WithoutPackageTest,
     ::testing::Values(
-        Missing{"PlainProgram", [](const std::string& path) { fs::copy_file(KORVANE_EXE, path); }},
+        Missing{"PlainProgram", [](const std::string& path) { fs::copy_file(KORVANE_EXE, path); },
+                package::PackageFault::NoMarker},
         // An empty image is no firmware, however well the rest is formed.
         Missing{"EmptyImage",
                 [](const std::string& path) {
                     testsupport::PackageFixture f;
                     f.image.clear();
                     f.WriteTo(path);
-                }},
-        Missing{"NoFile", [](const std::string&) {}},
-        Missing{"Directory", [](const std::string& path) { fs::create_directory(path); }},
-        Missing{"Fifo",
-                [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }}),
+                },
+                package::PackageFault::ImageEmpty},
+        Missing{"LicenceBeyondTheBlock",
+                [](const std::string& path) {
+                    testsupport::PackageFixture f;
+                    f.blockBytes = f.PlainBlock().size() - f.image.size() - 1;
+                    f.WriteTo(path);
+                },
+                package::PackageFault::TextsBeyondBlock},
+        Missing{"NoFile", [](const std::string&) {}, package::PackageFault::FileUnreadable},
+        Missing{"Directory", [](const std::string& path) { fs::create_directory(path); },
+                package::PackageFault::FileUnreadable},
+        Missing{"Fifo", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                package::PackageFault::FileUnreadable}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WizardFrameTest, NextMovesOnePageAndHidesTheOld) {

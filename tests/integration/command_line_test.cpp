@@ -7,17 +7,25 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "package/integrity_record.h"
 #include "package/package_reader.h"
+#include "tests/support/case_name.h"
 #include "tests/support/cli_process.h"
+#include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
 
 namespace {
 
 using testsupport::CliProcess;
+using testsupport::PackageFixture;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
@@ -129,6 +137,89 @@ TEST_F(CommandLineTest, ProgramWithoutPackageSaysSo) {
         EXPECT_NE(r.err.find("carries no update package"), std::string::npos) << r.err;
     }
 }
+
+// A package the program cannot use, and what the log must say about it.
+struct BadPackageCase {
+    const char* name;
+    // Makes the update at path (the packed demo update is there already).
+    std::function<void(const std::string& path)> make;
+    std::string logged;  // the start of the one package record
+};
+
+void PrintTo(const BadPackageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The running program with a hand-made package appended.
+void WithFixture(const std::string& path, const std::function<void(PackageFixture&)>& change) {
+    PackageFixture f;
+    std::ifstream program(KORVANE_EXE, std::ios::binary);
+    f.program.assign(std::istreambuf_iterator<char>(program), {});
+    change(f);
+    f.WriteTo(path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::int64_t BlockOffsetOfRecord(const std::string& path) {
+    return package::IntegrityRecordOffset(package::ReadPackage(path).header);
+}
+
+const BadPackageCase kBadPackages[] = {
+    {"no package",
+     [](const std::string& path) {
+         std::filesystem::copy_file(KORVANE_EXE, path,
+                                    std::filesystem::copy_options::overwrite_existing);
+     },
+     "read package: no marker"},
+    {"empty image",
+     [](const std::string& path) { WithFixture(path, [](PackageFixture& f) { f.image.clear(); }); },
+     "read package: image length zero"},
+    {"licence beyond the block",
+     [](const std::string& path) {
+         WithFixture(path, [](PackageFixture& f) {
+             f.blockBytes = f.PlainBlock().size() - f.image.size() - 1;
+         });
+     },
+     "read package: texts beyond the block: the texts end at block offset"},
+    {"image byte flipped",
+     [](const std::string& path) {
+         testsupport::FlipPackageBit(path, package::ReadPackage(path).header.payloadOffset + 9);
+     },
+     "check image: image does not match its integrity record"},
+    {"record algorithm flipped",
+     [](const std::string& path) {
+         testsupport::FlipPackageBit(path, BlockOffsetOfRecord(path) + 8);
+     },
+     "check image: integrity record damaged: unknown digest algorithm 17"},
+};
+
+class CommandLineBadPackageTest : public CommandLineTest,
+                                  public ::testing::WithParamInterface<BadPackageCase> {};
+
+// Whatever the user is told, the log names the rule the package breaks, once
+// per run, and nothing else about the package.
+TEST_P(CommandLineBadPackageTest, LeavesOnePackageRecordNamingTheRule) {
+    GetParam().make(exe_);
+    // 127.0.0.1 port 21 holds no server here; the package is refused first.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info"},
+          std::vector<std::string>{"send", "--to", "127.0.0.1", "--accept-licence"}}) {
+        SCOPED_TRACE(args[0]);
+        const auto r = Korvane(exe_, args);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        std::vector<std::string> records;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("korvane.package") != std::string::npos) records.push_back(line);
+        }
+        ASSERT_EQ(records.size(), 1u) << r.err;
+        EXPECT_EQ(records[0].rfind("korvane: korvane.package: failed: " + GetParam().logged, 0), 0u)
+            << records[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, CommandLineBadPackageTest, ::testing::ValuesIn(kBadPackages),
+                         [](const auto& info) { return testsupport::CaseName(info.param.name); });
 
 struct UsageCase {
     const char* name;

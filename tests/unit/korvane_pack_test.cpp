@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "package/integrity_record.h"
+#include "package/package_check.h"
 #include "package/package_reader.h"
+#include "tests/support/case_name.h"
 #include "tests/support/package_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
@@ -262,58 +264,79 @@ TEST(KorvanePack, RefusesWhatAPackageCannotHoldAndLeavesNoOutput) {
     }
 }
 
-TEST(KorvanePack, InspectAndExtractRefuseMalformedPackagesAndSayWhy) {
-    using H = package::PackageHeader;
-    struct Case {
-        const char* name;
-        std::function<void(testsupport::PackageFixture&)> change;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"wrong marker", [](auto& f) { f.marker[3] = 'X'; }, "marker"},
-        {"newline after the marker", [](auto& f) { f.trailing = "\n"; }, "marker"},
-        {"negative block length", [](auto& f) { f.blockLength = -3; }, "negative"},
-        {"block longer than the file", [](auto& f) { f.blockLength = 1 << 20; }, "does not fit"},
-        {"negative model key length",
-         [](auto& f) {
-             H h = f.TrueHeader();
-             h.modelKeyLength = -1;
-             f.header = h;
-         },
-         "model key length -1 is negative"},
-        {"printer name of 256 bytes", [](auto& f) { f.printerName = std::string(256, 'p'); },
-         "printer name length 256"},
-        {"licence past the block", [](auto& f) { f.blockBytes = 40; }, "texts end"},
-        {"empty image",
-         [](auto& f) {
-             f.image.clear();
-             f.gap = "gap";
-         },
-         "the image is empty"},
-        {"image past the block",
-         [](auto& f) {
-             H h = f.TrueHeader();
-             h.payloadSize += 1;
-             f.header = h;
-         },
-         "image ends"},
-    };
-    testsupport::TempDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::PackageFixture f;
-        c.change(f);
-        const std::string path = dir.File("update");
-        f.WriteTo(path);
-        const Result shown = Pack({"inspect", path});
-        EXPECT_EQ(shown.exitCode, 1);
-        EXPECT_NE(shown.out.find("not well formed"), std::string::npos) << shown.out;
-        EXPECT_NE(shown.out.find(c.reason), std::string::npos) << shown.out;
+struct MalformedCase {
+    const char* name;
+    std::function<void(testsupport::PackageFixture&)> change;
+    package::PackageFault fault;  // the rule inspect names
+    const char* detail;           // part of the figures it gives
+};
 
-        const Result extracted = Pack({"extract", path, "-o", dir.File("image")});
-        EXPECT_EQ(extracted.exitCode, 1);
-        EXPECT_FALSE(fs::exists(dir.File("image")));
-    }
+void PrintTo(const MalformedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+using H = package::PackageHeader;
+using F = package::PackageFault;
+
+const MalformedCase kMalformed[] = {
+    {"wrong marker", [](auto& f) { f.marker[3] = 'X'; }, F::NoMarker, "-abcdef-"},
+    {"newline after the marker", [](auto& f) { f.trailing = "\n"; }, F::NoMarker, "-abcdef-"},
+    {"negative block length", [](auto& f) { f.blockLength = -3; }, F::BlockLengthNegative,
+     "block length -3 is negative"},
+    {"block longer than the file", [](auto& f) { f.blockLength = 1 << 20; }, F::BlockBeyondFile,
+     "1048576-byte block does not fit"},
+    {"negative model key length",
+     [](auto& f) {
+         H h = f.TrueHeader();
+         h.modelKeyLength = -1;
+         f.header = h;
+     },
+     F::HeaderValueNegative, "model key length -1 is negative"},
+    {"printer name of 256 bytes", [](auto& f) { f.printerName = std::string(256, 'p'); },
+     F::ShortTextTooLong, "printer name length 256"},
+    {"licence past the block", [](auto& f) { f.blockBytes = 40; }, F::TextsBeyondBlock,
+     "past the 40-byte block"},
+    {"empty image",
+     [](auto& f) {
+         f.image.clear();
+         f.gap = "gap";
+     },
+     F::ImageEmpty, ""},
+    {"image past the block",
+     [](auto& f) {
+         H h = f.TrueHeader();
+         h.payloadSize += 1;
+         f.header = h;
+     },
+     F::ImageBeyondBlock, "image ends at block offset"},
+};
+
+class KorvanePackMalformed : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(KorvanePackMalformed, InspectNamesTheRuleAndExtractWritesNothing) {
+    const MalformedCase& c = GetParam();
+    testsupport::TempDir dir;
+    testsupport::PackageFixture f;
+    c.change(f);
+    const std::string path = dir.File("update");
+    f.WriteTo(path);
+    const Result shown = Pack({"inspect", path});
+    EXPECT_EQ(shown.exitCode, 1);
+    const std::string verdict =
+        std::string("package:                 not well formed: ") + package::FaultText(c.fault);
+    EXPECT_NE(shown.out.find(verdict), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(c.detail), std::string::npos) << shown.out;
+
+    const Result extracted = Pack({"extract", path, "-o", dir.File("image")});
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_FALSE(fs::exists(dir.File("image")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, KorvanePackMalformed, ::testing::ValuesIn(kMalformed),
+                         [](const auto& info) { return testsupport::CaseName(info.param.name); });
+
+TEST(KorvanePack, InspectRefusesWhatIsNoFile) {
+    testsupport::TempDir dir;
     for (const std::string& notAPackage : {dir.File("missing"), dir.path()}) {
         const Result r = Pack({"inspect", notAPackage});
         EXPECT_EQ(r.exitCode, 1);
@@ -329,83 +352,91 @@ std::int64_t RecordOffset(const std::string& path) {
     return package::IntegrityRecordOffset(package::ReadPackage(path).header);
 }
 
-TEST(KorvanePack, InspectAndExtractCheckTheImageAgainstItsRecord) {
-    struct Case {
-        const char* name;
-        bool record;                                     // built with the record
-        std::function<void(const std::string&)> damage;  // done to the built update
-        const char* verdict;
-        const char* recordLine;  // what inspect says of the record
-    };
-    const Case cases[] = {
-        {"intact", true, [](const std::string&) {}, "image verified", "SHA-256 "},
-        {"first image byte flipped", true,
-         [](const auto& u) { testsupport::FlipPackageBit(u, ImageOffset(u)); }, "image damaged",
-         "SHA-256 "},
-        {"last image byte flipped", true,
-         [](const auto& u) { testsupport::FlipPackageBit(u, ImageOffset(u) + (3 << 20) + 6); },
-         "image damaged", "SHA-256 "},
-        {"digest in the record flipped", true,
-         [](const auto& u) { testsupport::FlipPackageBit(u, RecordOffset(u) + 16 + 31); },
-         "image damaged", "SHA-256 "},
-        {"algorithm in the record flipped", true,
-         [](const auto& u) { testsupport::FlipPackageBit(u, RecordOffset(u) + 8); },
-         "image damaged", "damaged: unknown digest algorithm 17"},
-        {"built without a record", false, [](const std::string&) {}, "no integrity record", "none"},
-    };
+struct RecordCase {
+    const char* name;
+    bool record;                                     // built with the record
+    std::function<void(const std::string&)> damage;  // done to the built update
+    const char* verdict;
+    const char* recordLine;  // what inspect says of the record
+};
+
+void PrintTo(const RecordCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const RecordCase kRecordCases[] = {
+    {"intact", true, [](const std::string&) {}, "image verified", "SHA-256 "},
+    {"first image byte flipped", true,
+     [](const auto& u) { testsupport::FlipPackageBit(u, ImageOffset(u)); }, "image damaged",
+     "SHA-256 "},
+    {"last image byte flipped", true,
+     [](const auto& u) { testsupport::FlipPackageBit(u, ImageOffset(u) + (3 << 20) + 6); },
+     "image damaged", "SHA-256 "},
+    {"digest in the record flipped", true,
+     [](const auto& u) { testsupport::FlipPackageBit(u, RecordOffset(u) + 16 + 31); },
+     "image damaged", "SHA-256 "},
+    {"algorithm in the record flipped", true,
+     [](const auto& u) { testsupport::FlipPackageBit(u, RecordOffset(u) + 8); }, "image damaged",
+     "damaged: unknown digest algorithm 17"},
+    {"built without a record", false, [](const std::string&) {}, "no integrity record", "none"},
+};
+
+class KorvanePackRecord : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(KorvanePackRecord, InspectAndExtractCheckTheImageAgainstIt) {
+    const RecordCase& c = GetParam();
     testsupport::TempDir dir;
     const Inputs in(dir);
-    const std::string sha = [&] {
-        QProcess p;
-        p.start("sha256sum", {QString::fromStdString(in.image)});
-        p.waitForFinished(60'000);
-        return p.readAllStandardOutput().left(64).toStdString();
-    }();
-    ASSERT_EQ(sha.size(), 64u);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string update = dir.File("update");
-        std::vector<std::string> args = in.BuildArgs(update);
-        if (!c.record) args.push_back("--no-integrity-record");
-        ASSERT_EQ(Pack(args).exitCode, 0);
-        c.damage(update);
-        const bool damaged = std::string(c.verdict) == "image damaged";
+    const std::string update = dir.File("update");
+    std::vector<std::string> args = in.BuildArgs(update);
+    if (!c.record) args.push_back("--no-integrity-record");
+    ASSERT_EQ(Pack(args).exitCode, 0);
+    c.damage(update);
+    const bool damaged = std::string(c.verdict) == "image damaged";
 
-        const Result shown = Pack({"inspect", update});
-        EXPECT_EQ(shown.exitCode, damaged ? 1 : 0) << shown.err;
-        EXPECT_NE(shown.out.find(std::string("integrity check:         ") + c.verdict),
-                  std::string::npos)
-            << shown.out;
-        EXPECT_NE(shown.out.find(std::string("integrity record:        ") + c.recordLine),
-                  std::string::npos)
-            << shown.out;
-        if (std::string(c.name) == "intact") {
-            // The digest shown is the plain image's, as sha256sum computes it.
-            for (const std::string& line :
-                 {"integrity record:        SHA-256 " + sha, "image SHA-256:           " + sha}) {
-                EXPECT_NE(shown.out.find(line), std::string::npos) << shown.out;
-            }
+    const Result shown = Pack({"inspect", update});
+    EXPECT_EQ(shown.exitCode, damaged ? 1 : 0) << shown.err;
+    EXPECT_NE(shown.out.find(std::string("integrity check:         ") + c.verdict),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find(std::string("integrity record:        ") + c.recordLine),
+              std::string::npos)
+        << shown.out;
+    if (std::string(c.name) == "intact") {
+        const std::string sha = [&] {
+            QProcess p;
+            p.start("sha256sum", {QString::fromStdString(in.image)});
+            p.waitForFinished(60'000);
+            return p.readAllStandardOutput().left(64).toStdString();
+        }();
+        ASSERT_EQ(sha.size(), 64u);
+        // The digest shown is the plain image's, as sha256sum computes it.
+        for (const std::string& line :
+             {"integrity record:        SHA-256 " + sha, "image SHA-256:           " + sha}) {
+            EXPECT_NE(shown.out.find(line), std::string::npos) << shown.out;
         }
+    }
 
-        const std::string image = dir.File("image");
-        const Result extracted = Pack({"extract", update, "-o", image});
-        if (damaged) {
-            EXPECT_EQ(extracted.exitCode, 1);
-            EXPECT_NE(extracted.err.find("image damaged"), std::string::npos) << extracted.err;
-            EXPECT_EQ(Listing(dir.path()),
-                      (std::set<std::string>{"licence.txt", "image.bin", "update"}))
-                << "extract wrote something";
-            // Told to, it writes what the file holds.
-            const Result forced = Pack({"extract", update, "-o", image, "--force"});
-            EXPECT_EQ(forced.exitCode, 0) << forced.err;
-            EXPECT_EQ(ReadFile(image).size(), in.imageBytes.size());
-        } else {
-            EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
-            EXPECT_TRUE(ReadFile(image) == in.imageBytes);
-        }
-        fs::remove(image);
+    const std::string image = dir.File("image");
+    const Result extracted = Pack({"extract", update, "-o", image});
+    if (damaged) {
+        EXPECT_EQ(extracted.exitCode, 1);
+        EXPECT_NE(extracted.err.find("image damaged"), std::string::npos) << extracted.err;
+        EXPECT_EQ(Listing(dir.path()),
+                  (std::set<std::string>{"licence.txt", "image.bin", "update"}))
+            << "extract wrote something";
+        // Told to, it writes what the file holds.
+        const Result forced = Pack({"extract", update, "-o", image, "--force"});
+        EXPECT_EQ(forced.exitCode, 0) << forced.err;
+        EXPECT_EQ(ReadFile(image).size(), in.imageBytes.size());
+    } else {
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+        EXPECT_TRUE(ReadFile(image) == in.imageBytes);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Updates, KorvanePackRecord, ::testing::ValuesIn(kRecordCases),
+                         [](const auto& info) { return testsupport::CaseName(info.param.name); });
 
 TEST(KorvanePack, StoppedWhileWritingLeavesTheWholeOutputOrNone) {
     testsupport::TempDir dir;

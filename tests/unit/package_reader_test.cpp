@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, WellFormedPackage, ::testing::ValuesIn(kWellF
 struct MalformedCase {
     const char* name;
     std::function<void(PackageFixture&)> change;
-    PackageFault fault;  // the rule it breaks
+    PackageFault fault;       // the rule it breaks
     const char* detail = "";  // part of the figures that show it
 };
 
@@ -163,8 +163,7 @@ using H = PackageHeader;
 using F = PackageFault;
 
 const MalformedCase kMalformed[] = {
-    {"marker differs in its first byte", [](PackageFixture& f) { f.marker[0] = '+'; },
-     F::NoMarker},
+    {"marker differs in its first byte", [](PackageFixture& f) { f.marker[0] = '+'; }, F::NoMarker},
     {"marker differs in its last byte", [](PackageFixture& f) { f.marker[7] = '_'; }, F::NoMarker},
     {"marker in other case", [](PackageFixture& f) { f.marker = "-ABCDEF-"; }, F::NoMarker},
     {"marker followed by a newline", [](PackageFixture& f) { f.trailing = "\n"; }, F::NoMarker},
@@ -172,8 +171,8 @@ const MalformedCase kMalformed[] = {
      F::NoMarker},
     {"marker with a terminator in its place",
      [](PackageFixture& f) { f.marker = std::string("-abcdef\0", 8); }, F::NoMarker},
-    {"block length negative", [](PackageFixture& f) { f.blockLength = -1; },
-     F::BlockLengthNegative, "block length -1"},
+    {"block length negative", [](PackageFixture& f) { f.blockLength = -1; }, F::BlockLengthNegative,
+     "block length -1"},
     {"block length most negative", [](PackageFixture& f) { f.blockLength = INT32_MIN; },
      F::BlockLengthNegative, "-2147483648"},
     {"block reaches before the file",
