@@ -100,8 +100,9 @@ bool ReadPackageHeader(const PackageSource& source, PackageHeader& header, std::
     return true;
 }
 
-bool ReadPackageHeader(const std::string& path, PackageHeader& header, std::int64_t& blockStart) {
-    return ReadPackageHeader(FileSource(path), header, blockStart);
+bool ReadPackageHeader(const std::string& path, PackageHeader& header, std::int64_t& blockStart,
+                       PackageProblem* problem) {
+    return ReadPackageHeader(FileSource(path), header, blockStart, problem);
 }
 
 }  // namespace package

@@ -69,6 +69,7 @@ PackageContents ReadPackage(const std::string& path);
 // on failure leaves them as they were and, when asked, tells why.
 bool ReadPackageHeader(const PackageSource& source, PackageHeader& header, std::int64_t& blockStart,
                        PackageProblem* problem = nullptr);
-bool ReadPackageHeader(const std::string& path, PackageHeader& header, std::int64_t& blockStart);
+bool ReadPackageHeader(const std::string& path, PackageHeader& header, std::int64_t& blockStart,
+                       PackageProblem* problem = nullptr);
 
 }  // namespace package
