@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "package/integrity_record.h"
@@ -164,6 +165,9 @@ TEST_P(IntegrityRecordReadTest, FindsTheRecordOnlyWhereItBelongsAndTrustsNothing
         EXPECT_EQ(read.record.digest, std::vector<std::uint8_t>(digest.begin(), digest.end()));
     }
     EXPECT_NE(read.problem.detail.find(c.problem), std::string::npos) << read.problem.Text();
+    EXPECT_EQ(read.problem.fault, c.state == IntegrityState::Damaged
+                                      ? package::PackageFault::IntegrityRecordDamaged
+                                      : package::PackageFault::None);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, IntegrityRecordReadTest, ::testing::ValuesIn(kRecordCases),
@@ -186,54 +190,61 @@ TEST(IntegrityRecordRead, BytesMissingWhereTheHeaderPutsThemAreDamage) {
 // The writer puts the record after the licence text; the readers that know
 // nothing of it read the same header fields, texts and image as from a
 // package written without it.
-TEST(IntegrityRecordCompatibility, ReadersSeeTheSamePackageWithAndWithoutTheRecord) {
+class IntegrityRecordCompatibility
+    : public ::testing::TestWithParam<std::tuple<std::int64_t, std::size_t>> {};
+
+TEST_P(IntegrityRecordCompatibility, ReadersSeeTheSamePackageWithAndWithoutTheRecord) {
+    const auto [gap, size] = GetParam();
     testsupport::TempDir dir;
-    for (const std::int64_t gap : {std::int64_t{0}, std::int64_t{4099}}) {
-        for (const std::size_t size : {std::size_t{1}, std::size_t{(1 << 20) + 17}}) {
-            SCOPED_TRACE("gap " + std::to_string(gap) + ", image " + std::to_string(size));
-            const std::vector<std::uint8_t> image = testsupport::MakeImage(size, 3);
-            packer::PackageContent content = testsupport::DemoContent();
-            content.payloadGap = gap;
-            const std::string with = dir.File("with");
-            const std::string without = dir.File("without");
-            testsupport::PackUpdate(with, content, image);
-            content.integrityRecord = false;
-            testsupport::PackUpdate(without, content, image);
+    const std::vector<std::uint8_t> image = testsupport::MakeImage(size, 3);
+    packer::PackageContent content = testsupport::DemoContent();
+    content.payloadGap = gap;
+    const std::string with = dir.File("with");
+    const std::string without = dir.File("without");
+    testsupport::PackUpdate(with, content, image);
+    content.integrityRecord = false;
+    testsupport::PackUpdate(without, content, image);
 
-            const package::PackageContents a = package::ReadPackage(with);
-            const package::PackageContents b = package::ReadPackage(without);
-            ASSERT_TRUE(a.loaded() && b.loaded());
-            EXPECT_EQ(a.blockStart, b.blockStart);
-            EXPECT_EQ(a.printerName, b.printerName);
-            EXPECT_EQ(a.firmwareVersion, b.firmwareVersion);
-            EXPECT_EQ(a.modelKey, b.modelKey);
-            EXPECT_EQ(a.licenceText, b.licenceText);
-            EXPECT_EQ(a.header.payloadSize, b.header.payloadSize);
-            EXPECT_EQ(a.header.licenceTextLength, b.header.licenceTextLength);
-            // Only the image moved, by the record's 48 bytes.
-            EXPECT_EQ(a.header.payloadOffset, b.header.payloadOffset + 48);
+    const package::PackageContents a = package::ReadPackage(with);
+    const package::PackageContents b = package::ReadPackage(without);
+    ASSERT_TRUE(a.loaded() && b.loaded());
+    EXPECT_EQ(a.blockStart, b.blockStart);
+    EXPECT_EQ(a.printerName, b.printerName);
+    EXPECT_EQ(a.firmwareVersion, b.firmwareVersion);
+    EXPECT_EQ(a.modelKey, b.modelKey);
+    EXPECT_EQ(a.licenceText, b.licenceText);
+    EXPECT_EQ(a.header.payloadSize, b.header.payloadSize);
+    EXPECT_EQ(a.header.licenceTextLength, b.header.licenceTextLength);
+    // Only the image moved, by the record's 48 bytes.
+    EXPECT_EQ(a.header.payloadOffset, b.header.payloadOffset + 48);
 
-            for (const auto* p : {&with, &without}) {
-                PackageHeader h;
-                std::int64_t start = 0;
-                ASSERT_TRUE(package::ReadPackageHeader(*p, h, start));
-                package::PayloadReader reader;
-                ASSERT_TRUE(reader.Open(*p) && reader.Seek(start, h));
-                std::vector<std::uint8_t> read(image.size());
-                EXPECT_TRUE(reader.ReadChunk(read));
-                EXPECT_EQ(read, image);
-            }
-
-            const package::IntegrityRecordRead record =
-                package::ReadIntegrityRecord(with, a.blockStart, a.header);
-            ASSERT_EQ(record.state, IntegrityState::Present) << record.problem.Text();
-            const Sha256Digest::Value digest = Sha256Digest::Of(image);
-            EXPECT_EQ(record.record.digest,
-                      std::vector<std::uint8_t>(digest.begin(), digest.end()));
-            EXPECT_EQ(package::ReadIntegrityRecord(without, b.blockStart, b.header).state,
-                      IntegrityState::Absent);
-        }
+    for (const auto* p : {&with, &without}) {
+        PackageHeader h;
+        std::int64_t start = 0;
+        ASSERT_TRUE(package::ReadPackageHeader(*p, h, start));
+        package::PayloadReader reader;
+        ASSERT_TRUE(reader.Open(*p) && reader.Seek(start, h));
+        std::vector<std::uint8_t> read(image.size());
+        EXPECT_TRUE(reader.ReadChunk(read));
+        EXPECT_EQ(read, image);
     }
+
+    const package::IntegrityRecordRead record =
+        package::ReadIntegrityRecord(with, a.blockStart, a.header);
+    ASSERT_EQ(record.state, IntegrityState::Present) << record.problem.Text();
+    const Sha256Digest::Value digest = Sha256Digest::Of(image);
+    EXPECT_EQ(record.record.digest, std::vector<std::uint8_t>(digest.begin(), digest.end()));
+    EXPECT_EQ(package::ReadIntegrityRecord(without, b.blockStart, b.header).state,
+              IntegrityState::Absent);
 }
+
+INSTANTIATE_TEST_SUITE_P(GapsAndSizes, IntegrityRecordCompatibility,
+                         ::testing::Combine(::testing::Values(std::int64_t{0}, std::int64_t{4099}),
+                                            ::testing::Values(std::size_t{1},
+                                                              std::size_t{(1 << 20) + 17})),
+                         [](const auto& info) {
+                             return "gap_" + std::to_string(std::get<0>(info.param)) + "_image_" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
