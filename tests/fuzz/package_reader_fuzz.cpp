@@ -85,13 +85,19 @@ struct Expected {
 // written out once more without the readers.
 Expected ParseInMemory(const std::uint8_t* data, std::size_t size) {
     using F = package::PackageFault;
+    const auto broken = [](F fault) {
+        Expected e;
+        e.fault = fault;
+        return e;
+    };
     const auto fileSize = static_cast<std::int64_t>(size);
-    if (fileSize < 8 || std::memcmp(data + size - 8, "-abcdef-", 8) != 0) return {F::NoMarker};
-    if (fileSize < 12) return {F::TrailerTruncated};
+    if (fileSize < 8 || std::memcmp(data + size - 8, "-abcdef-", 8) != 0)
+        return broken(F::NoMarker);
+    if (fileSize < 12) return broken(F::TrailerTruncated);
     const std::int64_t n = Le32(data + size - 12);
-    if (n < 0) return {F::BlockLengthNegative};
-    if (n + 12 > fileSize) return {F::BlockBeyondFile};
-    if (n < 24) return {F::HeaderTruncated};
+    if (n < 0) return broken(F::BlockLengthNegative);
+    if (n + 12 > fileSize) return broken(F::BlockBeyondFile);
+    if (n < 24) return broken(F::HeaderTruncated);
     Expected e;
     e.blockStart = fileSize - 12 - n;
     const std::string h = Plain(data, e.blockStart, 0, 24);
@@ -99,12 +105,12 @@ Expected ParseInMemory(const std::uint8_t* data, std::size_t size) {
     const std::int64_t f[6] = {Le32(hb),      Le32(hb + 4),  Le32(hb + 8),
                                Le32(hb + 12), Le32(hb + 16), Le32(hb + 20)};
     for (const std::int64_t v : f) {
-        if (v < 0) return {F::HeaderValueNegative};
+        if (v < 0) return broken(F::HeaderValueNegative);
     }
-    if (f[2] > 255 || f[3] > 255 || f[4] > 255) return {F::ShortTextTooLong};
-    if (24 + f[2] + f[3] + f[4] + f[5] > n) return {F::TextsBeyondBlock};
-    if (f[1] == 0) return {F::ImageEmpty};  // an empty image is no firmware
-    if (f[0] + f[1] > n) return {F::ImageBeyondBlock};
+    if (f[2] > 255 || f[3] > 255 || f[4] > 255) return broken(F::ShortTextTooLong);
+    if (24 + f[2] + f[3] + f[4] + f[5] > n) return broken(F::TextsBeyondBlock);
+    if (f[1] == 0) return broken(F::ImageEmpty);  // an empty image is no firmware
+    if (f[0] + f[1] > n) return broken(F::ImageBeyondBlock);
     e.header = {Le32(hb), Le32(hb + 4), Le32(hb + 8), Le32(hb + 12), Le32(hb + 16), Le32(hb + 20)};
     return e;
 }
