@@ -18,6 +18,7 @@
 
 #include "platform/dialog_widget.h"
 #include "platform/icon_loader.h"
+#include "platform/list_box_widget.h"
 #include "platform/reading_order.h"
 #include "platform/text_codec.h"
 #include "platform/text_view.h"
@@ -104,9 +105,7 @@ QWidget* MakeControl(const res::ControlTemplate& c, QWidget* parent, QButtonGrou
             return e;
         }
         case res::ControlKind::ListBox: {
-            auto* l = new QListWidget(parent);
-            l->setSelectionMode(QAbstractItemView::SingleSelection);
-            return l;
+            return new ListBoxWidget(parent);
         }
         case res::ControlKind::Static: {
             auto* l = new QLabel(text, parent);

@@ -6,9 +6,12 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFrame>
 #include <QTextLayout>
 
 #include <algorithm>
+
+#include "platform/device_pixel_frame.h"
 
 namespace platform {
 namespace {
@@ -342,6 +345,16 @@ void TextView::OnScrollAction(int action) {
 }
 
 // --- Events -----------------------------------------------------------------
+
+bool TextView::event(QEvent* event) {
+    const bool handled = QAbstractScrollArea::event(event);
+    if (event->type() == QEvent::Paint) {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        PaintFrameOnDevicePixels(*this, option);
+    }
+    return handled;
+}
 
 void TextView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
