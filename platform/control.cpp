@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "platform/dialog_widget.h"
+#include "platform/static_text.h"
 #include "platform/text_codec.h"
 #include "platform/text_view.h"
 
@@ -23,7 +24,9 @@ void Control::SetWindowText(std::string_view text) {
         return;
     }
     const QString s = DecodeText(text);
-    if (auto* l = qobject_cast<QLabel*>(widget_)) {
+    if (auto* t = dynamic_cast<StaticText*>(widget_)) {
+        t->SetText(s);
+    } else if (auto* l = qobject_cast<QLabel*>(widget_)) {
         l->setText(s);
     } else if (auto* b = qobject_cast<QAbstractButton*>(widget_)) {
         b->setText(s);

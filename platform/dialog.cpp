@@ -20,6 +20,7 @@
 #include "platform/icon_loader.h"
 #include "platform/list_box_widget.h"
 #include "platform/reading_order.h"
+#include "platform/static_text.h"
 #include "platform/text_codec.h"
 #include "platform/text_view.h"
 #include "res/dialog_template.h"
@@ -108,9 +109,7 @@ QWidget* MakeControl(const res::ControlTemplate& c, QWidget* parent, QButtonGrou
             return new ListBoxWidget(parent);
         }
         case res::ControlKind::Static: {
-            auto* l = new QLabel(text, parent);
-            l->setTextFormat(Qt::PlainText);
-            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            auto* l = new StaticText(text, parent);
             l->setWordWrap((c.style & 0xF) != SS_LEFTNOWORDWRAP);
             return l;
         }
