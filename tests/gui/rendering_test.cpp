@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -65,7 +67,39 @@ QString TextOf(const QWidget* w) {
     return qobject_cast<const QAbstractButton*>(w)->text();
 }
 
-// Texts that do not fit, as "text (needed x needed in width x height)".
+// How many device pixels of a label's ink lie right of the pixels the label
+// is painted into (Qt rounds each edge to a whole pixel). The text is drawn
+// unclipped, at the label's own place between device pixels.
+int InkOverflow(const QWidget& window, const QLabel& label, int flags) {
+    const double ratio = window.devicePixelRatioF();
+    const QRect area = label.contentsRect();
+    const QPointF origin = QPointF(label.mapTo(&window, area.topLeft())) * ratio;
+    const QPointF whole(std::floor(origin.x()), std::floor(origin.y()));
+    const double right =
+        std::round((label.mapTo(&window, QPoint(0, 0)).x() + label.width()) * ratio);
+    constexpr int kSpare = 32;  // logical pixels beyond the area where ink could go
+    QImage image(int(std::ceil((area.width() + kSpare) * ratio)),
+                 int(std::ceil((area.height() + kSpare) * ratio)), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(label.font());
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF((origin - whole) / ratio, QSizeF(area.size())),
+                         flags | Qt::TextDontClip, label.text());
+    }
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = last + 1; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 250) last = x;
+        }
+    }
+    return std::max(0, int(whole.x()) + last + 1 - int(right));
+}
+
+// Texts that do not fit, as "text (needed x needed in width x height)", or
+// "text (ink N device pixels past the right edge)".
 std::vector<std::string> Clipped(const QWidget& window) {
     std::vector<std::string> clipped;
     for (QWidget* w : window.findChildren<QWidget*>()) {
@@ -84,6 +118,9 @@ std::vector<std::string> Clipped(const QWidget& window) {
                               std::to_string(needed.height()) + " in " +
                               std::to_string(area.width()) + " x " + std::to_string(area.height()) +
                               ")");
+        } else if (const int over = label ? InkOverflow(window, *label, flags) : 0) {
+            clipped.push_back(text.toStdString() + " (ink " + std::to_string(over) +
+                              " device pixels past the right edge)");
         }
     }
     return clipped;
@@ -91,7 +128,7 @@ std::vector<std::string> Clipped(const QWidget& window) {
 
 // A border is kept when, within the outermost logical pixel on that side, a
 // line of device pixels differs from the window's background along nearly all
-// of its length (Qt draws a one-device-pixel line there at any scale).
+// of its length (the frame's line lies there at any scale).
 std::vector<std::string> LostBorders(const QWidget& window, const QImage& shot, QWidget* control,
                                      const std::string& what) {
     const double ratio = shot.devicePixelRatio();
@@ -128,19 +165,14 @@ std::vector<std::string> LostBorders(const QWidget& window, const QImage& shot, 
 
 class RenderingTest : public ::testing::TestWithParam<Scale> {};
 
-// Disabled while it fails: "100%" needs 32.8 pixels by its advances (its ink
-// ends at 32) in the percentage's 32, and at 1.25 and 1.5 the viewport and
-// scroll bars of the licence box and the printer list cover their bottom and
-// right borders. Run it with --gtest_also_run_disabled_tests.
-TEST_P(RenderingTest, DISABLED_TextsFitAndBorderedControlsKeepFourBorders) {
+TEST_P(RenderingTest, TextsFitAndBorderedControlsKeepFourBorders) {
     const char* inner = std::getenv(kScaleVariable);
     if (!inner) {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string command =
-            std::string("QT_SCALE_FACTOR=") + GetParam().factor + " " + kScaleVariable + "=" +
-            GetParam().factor + " \"" + SelfPath() +
-            "\" --gtest_also_run_disabled_tests --gtest_filter=" + test->test_suite_name() + "." +
-            test->name();
+        const std::string command = std::string("QT_SCALE_FACTOR=") + GetParam().factor + " " +
+                                    kScaleVariable + "=" + GetParam().factor + " \"" + SelfPath() +
+                                    "\" --gtest_filter=" + test->test_suite_name() + "." +
+                                    test->name();
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return;
     }
