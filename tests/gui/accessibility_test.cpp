@@ -16,6 +16,7 @@
 
 #include "app/wizard_dlg.h"
 #include "platform/event_pump.h"
+#include "platform/list_box.h"
 #include "res/resource_ids.h"
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/message_box_recorder.h"
@@ -113,6 +114,65 @@ TEST_F(AccessibilityTest, PageOneCaptionsLabelTheirValuesInReadingOrder) {
     EXPECT_EQ(read,
               (std::vector<std::string>{"ファームウェアを更新します。", "プリンタ名：",
                                         "KV-7000 シリーズ", "ファームバージョン：", "Ver 2.31"}));
+}
+
+// A reader says the caption above the licence text and the printer list with
+// them, as it says page 1's captions with their values.
+TEST_F(AccessibilityTest, CaptionsAboveTheBoxesLabelThem) {
+    struct Case {
+        const char* what;
+        int page, id;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"licence text", 1, res::IDC_LICENCE_TEXT, "使用許諾"},
+        {"printer list", 2, res::IDC_PRINTER_LIST, "プリンタドライバ一覧："},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto labels = Accessible(Control(c.page, c.id))->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels.front().first->role(), QAccessible::StaticText);
+        EXPECT_EQ(labels.front().first->text(QAccessible::Name).toStdString(), c.caption);
+    }
+}
+
+// The printer list's entries are read with their names, the selected one as
+// selected, and the focus on the entry the arrows moved to.
+TEST_F(AccessibilityTest, PrinterListEntriesAreReadWithSelectionAndFocus) {
+    platform::CListBox list;
+    list.Attach(Control(2, res::IDC_PRINTER_LIST));
+    dlg_.Page(0)->ShowWindow(false);
+    dlg_.Page(2)->ShowWindow(true);  // the page fills its list as it shows
+    list.InsertString(-1, "KV7000");
+    list.InsertString(-1, "KV7000-office");
+    platform::PumpMessages();
+    list.widget()->setFocus();
+    list.SetCurSel(1);
+    platform::PumpMessages();
+    ASSERT_TRUE(list.HasFocus());
+
+    QAccessibleInterface* iface = Accessible(list.widget());
+    ASSERT_EQ(iface->childCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        QAccessibleInterface* entry = iface->child(i);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->role(), QAccessible::ListItem);
+        EXPECT_EQ(entry->text(QAccessible::Name).toStdString(), list.GetText(i));
+        EXPECT_EQ(entry->state().selected, i == 1);
+        EXPECT_EQ(entry->parent(), iface);
+        EXPECT_EQ(iface->indexOfChild(entry), i);
+        EXPECT_EQ(iface->child(i), entry);  // the same entry each time
+    }
+    EXPECT_EQ(iface->focusChild(), iface->child(1));
+    EXPECT_TRUE(iface->child(1)->state().focused);
+
+    // A list filled anew reads its new entries.
+    list.ResetContent();
+    list.InsertString(-1, "KV7000-lab");
+    ASSERT_EQ(iface->childCount(), 1);
+    EXPECT_EQ(iface->child(0)->text(QAccessible::Name).toStdString(), "KV7000-lab");
 }
 
 // The bar's range counts whole MiB and its position chunks; what is heard is

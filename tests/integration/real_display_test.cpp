@@ -206,12 +206,12 @@ TEST_F(RealDisplayTest, ScreenReaderFindsRolesNamesAndLabels) {
     KeyThenFocus("Down", "radio button", "同意します");
     KeyThenFocus("Tab", "push button", "次へ");
     KeyThenFocus("space", "text", "プリンタのIPアドレス指定");
-    EXPECT_TRUE(
-        WaitForPage({"dialog: コルバネ", "label: ファーム更新するポートを選択してください。",
-                     "label: プリンタドライバ一覧：", "list: プリンタドライバ一覧：",
-                     "radio button: ネットワークポート", "radio button: ローカルポート",
-                     "radio button: プリンタのIPアドレス指定", "text: プリンタのIPアドレス指定",
-                     "push button: 次へ", "push button: 終了"}))
+    EXPECT_TRUE(WaitForPage(
+        {"dialog: コルバネ", "label: ファーム更新するポートを選択してください。",
+         "label: プリンタドライバ一覧：", "list: プリンタドライバ一覧： <- プリンタドライバ一覧：",
+         "radio button: ネットワークポート", "radio button: ローカルポート",
+         "radio button: プリンタのIPアドレス指定", "text: プリンタのIPアドレス指定",
+         "push button: 次へ", "push button: 終了"}))
         << Tree();
 
     display_->Type("127.0.0.1");
