@@ -59,8 +59,9 @@ void PaintFrameOnDevicePixels(QWidget& widget, const QStyleOptionFrame& option) 
     const int right = std::min(line, outer.right() - inner.right());
     const int bottom = std::min(line, outer.bottom() - inner.bottom());
     // Top and bottom run the full width; left and right between them.
-    if (colours[1].alpha())
+    if (colours[1].alpha()) {
         painter.fillRect(outer.left(), outer.top(), outer.width(), top, colours[1]);
+    }
     if (colours[3].alpha()) {
         painter.fillRect(outer.left(), outer.bottom() + 1 - bottom, outer.width(), bottom,
                          colours[3]);

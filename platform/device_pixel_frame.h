@@ -6,7 +6,7 @@
 // Qt clips the control to its edges rounded to whole pixels, while the style
 // draws the frame line at the unrounded edge: a line that rounds outwards is
 // clipped away, and the inner area, rounded the same way, covers a line that
-// rounds inwards. So the text box and the list lost their top, left, bottom or
+// rounds inwards. A text box or a list would lose its top, left, bottom or
 // right border at 1.25 and 1.5.
 
 class QStyleOptionFrame;
