@@ -1,13 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "package/integrity_record.h"
-#include "package/package_format.h"
-#include "package/payload_reader.h"
 #include "transfer/delivery_result.h"
-#include "transfer/transfer_progress.h"
+#include "transfer/payload_loop.h"
 
 namespace transfer {
 
@@ -24,20 +20,12 @@ public:
     static constexpr const char* kPassword = "trelvoxa";
     static constexpr const char* kRemoteFileName = "korvane.dat";
 
-    // reader is open on the executable; header and blockStart come from this
-    // transfer's header read; integrity is the package's record, if any.
-    FtpDelivery(package::PayloadReader& reader, const package::PackageHeader& header,
-                std::int64_t blockStart, const package::IntegrityRecord* integrity,
-                TransferProgress& progress);
+    explicit FtpDelivery(const PayloadInputs& in);
 
     DeliveryResult Send(const std::string& address);
 
 private:
-    package::PayloadReader& reader_;
-    const package::PackageHeader& header_;
-    std::int64_t blockStart_;
-    const package::IntegrityRecord* integrity_;
-    TransferProgress& progress_;
+    PayloadInputs in_;
 };
 
 }  // namespace transfer

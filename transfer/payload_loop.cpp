@@ -15,11 +15,9 @@ bool EndRequested() {
 }
 }  // namespace
 
-PayloadLoop::PayloadLoop(package::PayloadReader& reader, const package::PackageHeader& header,
-                         std::int64_t blockStart, TransferProgress& progress,
-                         const package::IntegrityRecord* integrity)
-    : reader_(reader), header_(header), blockStart_(blockStart), progress_(progress) {
-    if (integrity) sent_.emplace(*integrity);
+PayloadLoop::PayloadLoop(const PayloadInputs& in)
+    : reader_(in.reader), header_(in.header), blockStart_(in.blockStart), progress_(in.progress) {
+    if (in.integrity) sent_.emplace(*in.integrity);
 }
 
 bool PayloadLoop::Begin() {

@@ -14,6 +14,17 @@
 
 namespace transfer {
 
+// What a payload loop works from and where it reports, as every road hands it
+// on: reader is open on the executable; header and blockStart come from this
+// transfer's header read; integrity is the package's record, if any.
+struct PayloadInputs {
+    package::PayloadReader& reader;
+    const package::PackageHeader& header;
+    std::int64_t blockStart;
+    const package::IntegrityRecord* integrity;
+    TransferProgress& progress;
+};
+
 // The firmware image's way out of the executable: read in chunks of 1 MiB,
 // descrambled, handed to a delivery path, and the progress shown after every
 // chunk. Knows neither the window nor the path, so any road (the spooler's,
@@ -29,11 +40,7 @@ class PayloadLoop {
 public:
     static constexpr std::size_t kChunkSize = 1024 * 1024;
 
-    // reader is open on the executable; header and blockStart come from the
-    // header read of this transfer; integrity is the package's record, if any.
-    PayloadLoop(package::PayloadReader& reader, const package::PackageHeader& header,
-                std::int64_t blockStart, TransferProgress& progress,
-                const package::IntegrityRecord* integrity = nullptr);
+    explicit PayloadLoop(const PayloadInputs& in);
 
     // A send step that returns once its chunk is delivered (false: it could
     // not be). Each chunk is read into one buffer of the loop's own, then the

@@ -20,14 +20,7 @@ std::string SpoolerSaid(const char* step, const platform::PrintJob& job) {
 
 }  // namespace
 
-SpoolDelivery::SpoolDelivery(package::PayloadReader& reader, const package::PackageHeader& header,
-                             std::int64_t blockStart, const package::IntegrityRecord* integrity,
-                             TransferProgress& progress)
-    : reader_(reader),
-      header_(header),
-      blockStart_(blockStart),
-      integrity_(integrity),
-      progress_(progress) {}
+SpoolDelivery::SpoolDelivery(const PayloadInputs& in) : in_(in) {}
 
 std::string SpoolDelivery::DocumentName(const std::string& exeFileName,
                                         const std::string& datFileName) {
@@ -89,7 +82,7 @@ bool SpoolDelivery::CloseSpoolJob(std::unique_ptr<platform::PrintJob> job, bool 
 bool SpoolDelivery::SendToSpooler(platform::PrintJob& job, std::string& reason) {
     // The loop fails on a file that ends inside the image, so a true here
     // means the job holds every byte of it.
-    PayloadLoop loop(reader_, header_, blockStart_, progress_, integrity_);
+    PayloadLoop loop(in_);
     bool writeFailed = false;
     const bool sent = loop.Run([&job, &writeFailed](std::span<const std::uint8_t> chunk) {
         if (job.Write(chunk)) return true;

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
-#include "package/integrity_record.h"
-#include "package/package_format.h"
-#include "package/payload_reader.h"
 #include "transfer/delivery_result.h"
-#include "transfer/transfer_progress.h"
+#include "transfer/payload_loop.h"
 
 namespace platform {
 class PrintJob;
@@ -23,11 +19,7 @@ namespace transfer {
 // command line both run it.
 class SpoolDelivery {
 public:
-    // reader is open on the executable; header and blockStart come from this
-    // transfer's header read; integrity is the package's record, if any.
-    SpoolDelivery(package::PayloadReader& reader, const package::PackageHeader& header,
-                  std::int64_t blockStart, const package::IntegrityRecord* integrity,
-                  TransferProgress& progress);
+    explicit SpoolDelivery(const PayloadInputs& in);
 
     // The job is named documentName (cut to the spooler's limit between
     // characters) and directed to portName (empty: the queue's own port).
@@ -52,11 +44,7 @@ public:
     bool SendToSpooler(platform::PrintJob& job, std::string& reason);
 
 private:
-    package::PayloadReader& reader_;
-    const package::PackageHeader& header_;
-    std::int64_t blockStart_;
-    const package::IntegrityRecord* integrity_;
-    TransferProgress& progress_;
+    PayloadInputs in_;
 };
 
 }  // namespace transfer

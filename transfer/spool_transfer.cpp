@@ -28,9 +28,9 @@ bool CTransferPage::SpoolTransfer() {
         package::PayloadReader exe;
         bool complete = false;
         if (exe.Open(m_pFrame->GetPackageFile())) {
-            transfer::SpoolDelivery delivery(exe, m_header, m_blockStart,
-                                             m_integrityRecord ? &*m_integrityRecord : nullptr,
-                                             *this);
+            transfer::SpoolDelivery delivery({exe, m_header, m_blockStart,
+                                              m_integrityRecord ? &*m_integrityRecord : nullptr,
+                                              *this});
             complete = delivery.SendToSpooler(*job, reason);
             exe.Close();
         }
