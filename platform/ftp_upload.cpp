@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -36,6 +37,21 @@ constexpr long kUploadBufferSize = 1024 * 1024;  // the transfer's chunk size
 
 const linger kReset{1, 0};
 const linger kOrderly{0, 0};
+
+// Which of the client's calls is under way: the step a failure is told under
+// follows from it and from the last command the server was sent.
+enum class Phase { Login, Open, Data, Finish };
+
+std::string Seconds(Clock::duration d) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", std::chrono::duration<double>(d).count());
+    return text;
+}
+
+std::string AskedToEnd() {
+    return "the program is asked to end (" +
+           TerminationSignals::Name(TerminationSignals::Requested()) + ")";
+}
 
 bool Readable(curl_socket_t socket) {
     pollfd p{socket, POLLIN, 0};
@@ -85,6 +101,15 @@ struct FtpUpload::Impl {
     bool queryingSize = false;
     std::optional<std::int64_t> storedSize;
 
+    // For the account of a failure: the call under way and since when, the
+    // last command sent (its verb only: a PASS line carries the password),
+    // the server's last reply line, and the step a break-off was ours in.
+    Phase phase = Phase::Login;
+    Clock::time_point phaseStarted;
+    std::string lastCommand;
+    std::string lastReply;
+    const char* brokenOffStep = nullptr;
+
     explicit Impl(const FtpTimeLimits& timeLimits) : limits(timeLimits) {
         multi = curl_multi_init();
         easy = curl_easy_init();
@@ -115,6 +140,10 @@ struct FtpUpload::Impl {
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::Reply);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        // The commands sent, seen through curl's trace (nothing is printed).
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Impl::Trace);
+        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
         // curl's own blocking waits (the final reply, QUIT) look here once a
         // second: a request to end the program breaks them off.
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
@@ -181,9 +210,20 @@ struct FtpUpload::Impl {
         return close(socket);
     }
 
+    static int Trace(CURL*, curl_infotype type, char* text, std::size_t size, void* user) {
+        if (type != CURLINFO_HEADER_OUT) return 0;
+        std::size_t verb = 0;
+        while (verb < size && std::isalpha(static_cast<unsigned char>(text[verb]))) ++verb;
+        static_cast<Impl*>(user)->lastCommand.assign(text, verb);
+        return 0;
+    }
+
     static std::size_t Reply(char* line, std::size_t size, std::size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
         const std::size_t length = size * count;
+        std::size_t shown = length;
+        while (shown > 0 && (line[shown - 1] == '\r' || line[shown - 1] == '\n')) --shown;
+        self->lastReply.assign(line, std::min<std::size_t>(shown, 200));
         if (self->queryingSize && length > 4 && std::memcmp(line, "213 ", 4) == 0) {
             const std::string digits(line + 4, length - 4);
             char* end = nullptr;
@@ -196,15 +236,22 @@ struct FtpUpload::Impl {
     static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto* self = static_cast<Impl*>(user);
         if (TerminationSignals::Requested() == 0) return 0;
-        self->brokenOff = "the program is asked to end";
+        self->brokenOff = AskedToEnd();
+        self->brokenOffStep = "signal";
         self->aborting = true;
         return 1;
+    }
+
+    void Begin(Phase now) {
+        phase = now;
+        phaseStarted = Clock::now();
     }
 
     void Start() {
         result = CURLE_OK;
         errorText[0] = '\0';
         brokenOff.clear();
+        brokenOffStep = nullptr;
         starved = false;
         if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
             throw CInternetException(CURLE_FAILED_INIT, "cannot start the FTP transfer");
@@ -228,7 +275,7 @@ struct FtpUpload::Impl {
 
     // Ends the transfer here and now, in whatever step it is: curl drops the
     // connection without a goodbye, and every socket is reset.
-    void BreakOff(CURLcode code, const char* why) {
+    void BreakOff(CURLcode code, const char* why, const char* step = nullptr) {
         if (!running) return;
         aborting = true;
         curl_multi_remove_handle(multi, easy);
@@ -238,6 +285,7 @@ struct FtpUpload::Impl {
         spent = true;
         result = code;
         brokenOff = why;
+        brokenOffStep = step;
     }
 
     // Bytes of the upload the server's side has acknowledged; -1 when the
@@ -262,13 +310,14 @@ struct FtpUpload::Impl {
     bool WatchData(bool& progressed) {
         const std::int64_t now = Acknowledged();
         if (now < 0) {
-            BreakOff(CURLE_SEND_ERROR, "the server closed the data connection before the end");
+            BreakOff(CURLE_SEND_ERROR, "the server closed the data connection before the end",
+                     "data");
             return false;
         }
         // Before the end of the data no reply is due: one now means the
         // server ended the upload on its own, whatever it says.
         if (control != CURL_SOCKET_BAD && Readable(control)) {
-            BreakOff(CURLE_SEND_ERROR, "the server replied before the end of the data");
+            BreakOff(CURLE_SEND_ERROR, "the server replied before the end of the data", "data");
             return false;
         }
         if (now > taken) {
@@ -276,7 +325,9 @@ struct FtpUpload::Impl {
             lastProgress = Clock::now();
             progressed = true;
         } else if (Clock::now() - lastProgress >= limits.noProgress) {
-            BreakOff(CURLE_OPERATION_TIMEDOUT, "the server took no data for too long");
+            BreakOff(CURLE_OPERATION_TIMEDOUT,
+                     ("the server took no data for " + Seconds(limits.noProgress)).c_str(),
+                     "stall limit");
             return false;
         }
         if (notify && taken > notified) {
@@ -299,11 +350,14 @@ struct FtpUpload::Impl {
         int waitMs = kFirstWaitMs;
         while (running) {
             int stillRunning = 0;
-            curl_multi_perform(multi, &stillRunning);
+            if (const CURLMcode code = curl_multi_perform(multi, &stillRunning); code != CURLM_OK) {
+                BreakOff(CURLE_SEND_ERROR, MultiFailed("curl_multi_perform", code).c_str());
+                break;
+            }
             CollectResult();
             if (!running) break;
             if (TerminationSignals::Requested() != 0) {
-                BreakOff(CURLE_ABORTED_BY_CALLBACK, "the program is asked to end");
+                BreakOff(CURLE_ABORTED_BY_CALLBACK, AskedToEnd().c_str(), "signal");
                 break;
             }
             bool progressed = false;
@@ -322,7 +376,11 @@ struct FtpUpload::Impl {
                 extra[count++] = {data, 0, 0};  // errors and hang-ups only
             }
             int active = 0;
-            curl_multi_poll(multi, extra, count, waitMs, &active);
+            if (const CURLMcode code = curl_multi_poll(multi, extra, count, waitMs, &active);
+                code != CURLM_OK) {
+                BreakOff(CURLE_RECV_ERROR, MultiFailed("curl_multi_poll", code).c_str());
+                break;
+            }
             waitMs = active > 0 || progressed ? kFirstWaitMs : std::min(2 * waitMs, kLongestWaitMs);
         }
     }
@@ -331,16 +389,59 @@ struct FtpUpload::Impl {
 
     void Resume() { curl_easy_pause(easy, CURLPAUSE_CONT); }
 
+    static std::string MultiFailed(const char* call, CURLMcode code) {
+        return std::string(call) + " failed: " + curl_multi_strerror(code) + " (CURLM " +
+               std::to_string(static_cast<int>(code)) + ")";
+    }
+
+    // The step of the exchange that failed, for the log.
+    std::string Step() const {
+        if (brokenOffStep) return brokenOffStep;
+        switch (phase) {
+            case Phase::Login:
+                // Not a word from the server yet: it was never reached.
+                return lastReply.empty() ? "connect" : "login";
+            case Phase::Open:
+                if (lastCommand == "PASV" || lastCommand == "TYPE" || lastCommand == "STOR") {
+                    return lastCommand;
+                }
+                return "STOR";
+            case Phase::Data:
+                return "data";
+            case Phase::Finish:
+                return endOfData ? "final reply" : "data";
+        }
+        return "data";
+    }
+
+    // Everything a support engineer needs to know of the failure, and no
+    // password: the cause, curl's code and text, the server's last reply,
+    // what it took, how long this step waited.
+    std::string Detail(CURLcode code, const std::string& cause) const {
+        std::string text = cause + "; curl " + std::to_string(static_cast<int>(code)) + " (" +
+                           curl_easy_strerror(code) + ")";
+        if (errorText[0] && cause != errorText) text += ": " + std::string(errorText);
+        text += lastReply.empty() ? std::string("; no reply from the server")
+                                  : "; server's last reply \"" + lastReply + "\"";
+        if (!lastCommand.empty()) text += " (last command " + lastCommand + ")";
+        if (phase == Phase::Data || phase == Phase::Finish) {
+            text += "; " + std::to_string(std::max<std::int64_t>(taken, 0)) + " of " +
+                    std::to_string(handedOut) + " bytes handed out taken by the server";
+        }
+        text += "; waited " + Seconds(Clock::now() - phaseStarted) + " in this step";
+        return text;
+    }
+
     [[noreturn]] void Fail(const char* step) const {
         const CURLcode code = result == CURLE_OK ? CURLE_SEND_ERROR : result;
-        std::string text = std::string(step) + ": " +
-                           (!brokenOff.empty() ? brokenOff
-                            : errorText[0]     ? std::string(errorText)
-                                               : std::string(curl_easy_strerror(code)));
+        const std::string cause = !brokenOff.empty() ? brokenOff
+                                  : errorText[0]     ? std::string(errorText)
+                                                     : std::string(curl_easy_strerror(code));
+        std::string text = std::string(step) + ": " + cause;
         long reply = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply);
         if (reply != 0) text += " (server reply " + std::to_string(reply) + ")";
-        throw CInternetException(code, text);
+        throw CInternetException(code, text, Step(), Detail(code, cause));
     }
 
     void Abort() { BreakOff(CURLE_ABORTED_BY_CALLBACK, "the upload was broken off"); }
@@ -379,6 +480,7 @@ void FtpUpload::Login(const FtpLogin& login) {
         const std::string url = d.baseUrl + "/";
         curl_easy_setopt(d.easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(d.easy, CURLOPT_NOBODY, 1L);
+        d.Begin(Phase::Login);
         d.Start();
         d.Drive(false, [] { return false; });
         if (d.result != CURLE_OK) d.Fail("login");
@@ -412,6 +514,7 @@ void FtpUpload::Open(const std::string& remoteName, bool binary) {
         d.queryingSize = false;
         d.storedSize.reset();
         d.storing = true;
+        d.Begin(Phase::Open);
         d.Start();
         // curl asks for data only once the server has accepted the store.
         d.Drive(false, [&d] { return d.starved; });
@@ -422,6 +525,7 @@ void FtpUpload::Open(const std::string& remoteName, bool binary) {
 void FtpUpload::Write(std::span<const std::uint8_t> data) {
     worker_->Call([&](const FtpWorker::Notify&) {
         Impl& d = *impl_;
+        d.Begin(Phase::Data);
         if (!d.running) d.Fail("writing");
         const std::uint8_t* next = data.data();
         d.source = [&next](std::span<std::uint8_t> out) {
@@ -443,6 +547,7 @@ void FtpUpload::WriteFrom(std::int64_t size, const Source& source, std::int64_t 
     worker_->Call(
         [&](const FtpWorker::Notify& notify) {
             Impl& d = *impl_;
+            d.Begin(Phase::Data);
             if (!d.running) d.Fail("writing");
             d.source = source;
             d.left = std::max<std::int64_t>(size, 0);
@@ -463,6 +568,7 @@ void FtpUpload::WriteFrom(std::int64_t size, const Source& source, std::int64_t 
 void FtpUpload::Finish() {
     worker_->Call([&](const FtpWorker::Notify&) {
         Impl& d = *impl_;
+        d.Begin(Phase::Finish);
         if (!d.running) d.Fail("closing the remote file");
         // The limit for the final reply starts only once the server has
         // taken every byte: until then it is the no-progress limit.
@@ -475,13 +581,15 @@ void FtpUpload::Finish() {
         }
         d.endOfData = true;
         d.queryingSize = true;
+        d.phaseStarted = Clock::now();  // the wait for the final reply starts here
         d.Resume();
         d.Drive(false, [] { return false; });
         if (d.result != CURLE_OK) d.Fail("closing the remote file");
         if (d.storedSize && *d.storedSize != d.handedOut) {
-            throw CInternetException(CURLE_PARTIAL_FILE,
-                                     "the server stored " + std::to_string(*d.storedSize) + " of " +
-                                         std::to_string(d.handedOut) + " bytes");
+            const std::string text = "the server stored " + std::to_string(*d.storedSize) + " of " +
+                                     std::to_string(d.handedOut) + " bytes";
+            throw CInternetException(CURLE_PARTIAL_FILE, text, "SIZE check",
+                                     text + "; server's last reply \"" + d.lastReply + "\"");
         }
     });
 }

@@ -1,12 +1,14 @@
 #include "platform/held_job_sweeper.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/job_marker.h"
 #include "platform/spooler_connection.h"
 
@@ -21,6 +23,7 @@ struct Registry {
     int creating = 0;             // jobs being created, whose numbers are not known yet
     unsigned long abandoned = 0;  // counts jobs given up while maybe still held
     int withdrawals = 0;
+    std::set<int> refusalsTold;  // jobs whose refused withdrawal is in the log
 };
 
 Registry& TheRegistry() {
@@ -117,9 +120,27 @@ bool HeldJobSweeper::SweepOnce(SpoolerConnection& spooler) {
         if (SpoolerConnection::IsOk(status) || status == IPP_STATUS_ERROR_NOT_POSSIBLE ||
             status == IPP_STATUS_ERROR_NOT_FOUND) {
             withdrew = true;
-        } else {
-            clean = false;
+            Diagnostics::Info(Diagnostics::Area::Spool,
+                              "sweeper: withdrew held job " + std::to_string(job.id) +
+                                  " that a run of this program left behind");
+            continue;
         }
+        clean = false;
+        // A spooler that is away is retried in silence; one that refuses is
+        // worth a record, once per job (the sweep is retried every few seconds).
+        if (status == IPP_STATUS_ERROR_INTERNAL) continue;  // no answer at all
+        Registry& r = TheRegistry();
+        {
+            std::lock_guard lock(r.mutex);
+            if (!r.refusalsTold.insert(job.id).second) continue;
+        }
+        char code[96];
+        std::snprintf(code, sizeof code, "IPP status 0x%04x %s", static_cast<unsigned>(status),
+                      ippErrorString(status));
+        Diagnostics::Failure(Diagnostics::Area::Spool, "sweeper",
+                             "held job " + std::to_string(job.id) +
+                                 " of this program could not be withdrawn (" + code + ": \"" +
+                                 cupsLastErrorString() + "\"); it stays held and is retried");
     }
     if (withdrew) {
         Registry& r = TheRegistry();

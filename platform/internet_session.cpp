@@ -44,8 +44,8 @@ CInternetSession::CInternetSession(const char* /*agent*/, unsigned long /*contex
     try {
         worker_ = std::make_shared<FtpWorker>();
     } catch (const std::system_error& e) {
-        throw CInternetException(kCannotStart,
-                                 std::string("cannot start the FTP client: ") + e.what());
+        const std::string text = std::string("cannot start the FTP client: ") + e.what();
+        throw CInternetException(kCannotStart, text, "session", text);
     }
 }
 
@@ -57,8 +57,9 @@ std::unique_ptr<CFtpConnection> CInternetSession::GetFtpConnection(const std::st
                                                                    int port, bool passive) {
     if (!worker_) throw CInternetException(kCannotStart, "the session is closed");
     if (NamesNoHost(server)) {
-        throw CInternetException(kCannotConnect,
-                                 "cannot connect to " + server + ": not a host address");
+        const std::string text = "cannot connect to " + server + ": not a host address";
+        throw CInternetException(kCannotConnect, text, "connect",
+                                 text + " (0.0.0.0/8 would reach this computer); nothing was sent");
     }
     FtpLogin login;
     login.host = server;

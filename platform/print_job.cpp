@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 
 #include "platform/held_job_sweeper.h"
@@ -53,6 +54,10 @@ struct PrintJob::Impl {
     std::uint64_t written = 0;
     std::size_t bytesToLose = 0;
     std::string error;
+    // For the log: the step that failed first, and what the spooler said at
+    // every failure since (IPP status and message), first first.
+    std::string step;
+    std::string diagnosis;
 
     // Runs `step` on the job's thread, every wait bounded by the timeout.
     template <typename Step>
@@ -68,14 +73,38 @@ struct PrintJob::Impl {
     }
 
     // Keeps the first failure in front: it is the cause, later ones follow from it.
-    void Note(const std::string& what) {
+    // On the thread that made the spooler call: libcups keeps its last error per thread.
+    void Note(const char* failedStep, const std::string& what) {
+        const bool ending = abort.IsSet();
         const std::string text =
-            what + ": " + (abort.IsSet() ? "the program is ending" : cupsLastErrorString());
+            what + ": " + (ending ? "the program is ending" : cupsLastErrorString());
         error = error.empty() ? text : error + "; " + text;
+        if (ending) {
+            Account(failedStep, what + ": broken off, the program is asked to end (" +
+                                    TerminationSignals::Name(TerminationSignals::Requested()) +
+                                    ")");
+            return;
+        }
+        const ipp_status_t status = cupsLastError();
+        char code[96];
+        std::snprintf(code, sizeof code, "IPP status 0x%04x %s", static_cast<unsigned>(status),
+                      ippErrorString(status));
+        Account(failedStep, what + " (" + code + ": \"" + cupsLastErrorString() + "\")");
     }
 
-    bool Fail(const char* what) {
-        Note(what);
+    // A failure found before the spooler was asked: no IPP status to tell.
+    void Refuse(const char* failedStep, const std::string& what) {
+        error = what;
+        Account(failedStep, what);
+    }
+
+    void Account(const char* failedStep, const std::string& what) {
+        if (step.empty()) step = abort.IsSet() ? "signal" : failedStep;
+        diagnosis += (diagnosis.empty() ? "" : "; ") + what;
+    }
+
+    bool Fail(const char* failedStep, const char* what) {
+        Note(failedStep, what);
         failed = true;
         return false;
     }
@@ -110,7 +139,7 @@ struct PrintJob::Impl {
             return SpoolerConnection::IsOk(status) || status == IPP_STATUS_ERROR_NOT_POSSIBLE;
         }();
         HeldJobSweeper::GiveUp(jobId, !ok);
-        if (!ok) Note("cannot withdraw the job (left to the sweeper)");
+        if (!ok) Note("cancel", "cannot withdraw the job (left to the sweeper)");
         return ok;
     }
 
@@ -118,10 +147,14 @@ struct PrintJob::Impl {
     bool HoldsWholeDocument() {
         const std::int64_t held = HeldKiB();
         if (held == KiB(written)) return true;
-        if (held < 0) return Fail("the spooler does not say how much of the document it holds");
-        error += (error.empty() ? "" : "; ") + std::string("the spooler holds ") +
-                 std::to_string(held) + " KiB of a " + std::to_string(KiB(written)) +
-                 " KiB document";
+        if (held < 0) {
+            return Fail("job-k-octets check",
+                        "the spooler does not say how much of the document it holds");
+        }
+        const std::string text = "the spooler holds " + std::to_string(held) + " KiB of a " +
+                                 std::to_string(KiB(written)) + " KiB document";
+        error += (error.empty() ? "" : "; ") + text;
+        Account("job-k-octets check", text + " (job-k-octets)");
         failed = true;
         return false;
     }
@@ -152,14 +185,18 @@ void PrintJob::LoseBytesForTesting(std::size_t count) {
 bool PrintJob::Open(const std::string& printerName) {
     Close();
     Impl& d = *impl_;
+    d.error.clear();
+    d.step.clear();
+    d.diagnosis.clear();
+    d.written = 0;
     // An empty name would stand for the default queue; the caller means a certain one.
     if (printerName.empty()) {
-        d.error = "no queue named";
+        d.Refuse("open queue", "no queue named");
         return false;
     }
     return d.Run([&] {
         if (!d.spooler.Connect(d.timeout)) {
-            d.Note("cannot reach the print spooler");
+            d.Note("open queue", "cannot reach the print spooler");
             return false;
         }
         // Before anything of this run: what earlier runs left held goes first.
@@ -168,7 +205,7 @@ bool PrintJob::Open(const std::string& printerName) {
         d.spooler.LimitWaits(d.timeout);
         const Dest dest(cupsGetNamedDest(d.spooler.get(), printerName.c_str(), nullptr));
         if (!dest) {
-            d.Note("no such queue");
+            d.Note("open queue", "no such queue");
             d.spooler.Close();
             return false;
         }
@@ -182,17 +219,18 @@ bool PrintJob::Open(const std::string& printerName) {
 bool PrintJob::StartDocument(const DocumentInfo& info) {
     Impl& d = *impl_;
     if (!d.spooler.connected() || d.jobId != 0 || d.failed) {
-        d.error = "no queue open for a new job";
+        d.Refuse("create job", "no queue open for a new job");
         return false;
     }
     if (info.dataType != "RAW") {
-        d.error = "unsupported data type: " + info.dataType;
+        d.Refuse("create job", "unsupported data type: " + info.dataType);
         return false;
     }
     // The queue decides where its jobs go; a queue that was pointed at another
     // device since it was chosen must not get the job.
     if (!info.outputFile.empty() && info.outputFile != d.deviceUri) {
-        d.error = "the queue now sends to " + d.deviceUri + ", not " + info.outputFile;
+        d.Refuse("create job",
+                 "the queue now sends to " + d.deviceUri + ", not " + info.outputFile);
         return false;
     }
     d.bytesToLose = g_bytesToLose.exchange(0);
@@ -207,12 +245,12 @@ bool PrintJob::StartDocument(const DocumentInfo& info) {
         d.jobId =
             cupsCreateJob(d.spooler.get(), d.printer.c_str(), name.c_str(), count, options.get());
         HeldJobSweeper::Created(d.jobId);
-        if (d.jobId == 0) return d.Fail("the queue refused the job");
+        if (d.jobId == 0) return d.Fail("create job", "the queue refused the job");
 
         d.documentOpen = true;
         if (cupsStartDocument(d.spooler.get(), d.printer.c_str(), d.jobId, name.c_str(),
                               CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
-            d.Fail("the queue refused the document");
+            d.Fail("start document", "the queue refused the document");
             d.Withdraw();
             return false;
         }
@@ -224,7 +262,7 @@ bool PrintJob::Write(std::span<const std::uint8_t> data) {
     Impl& d = *impl_;
     if (d.failed) return false;
     if (!d.documentOpen) {
-        d.error = "no document open";
+        d.Refuse("write", "no document open");
         return false;
     }
     // An empty write would end the document's upload early.
@@ -234,7 +272,7 @@ bool PrintJob::Write(std::span<const std::uint8_t> data) {
         d.bytesToLose = 0;
         if (cupsWriteRequestData(d.spooler.get(), reinterpret_cast<const char*>(data.data()),
                                  data.size() - lost) != HTTP_STATUS_CONTINUE) {
-            return d.Fail("the spooler did not take the data");
+            return d.Fail("write", "the spooler did not take the data");
         }
         d.written += data.size();
         return true;
@@ -245,7 +283,7 @@ bool PrintJob::EndDocument() {
     Impl& d = *impl_;
     return d.Run([&] {
         if (!d.documentOpen || d.failed) {
-            if (d.error.empty()) d.error = "no document open";
+            if (d.error.empty()) d.Refuse("finish document", "no document open");
             d.Withdraw();
             return false;
         }
@@ -256,9 +294,9 @@ bool PrintJob::EndDocument() {
         const ipp_status_t finish = cupsFinishDocument(d.spooler.get(), d.printer.c_str());
         d.documentOpen = false;
         if (!SpoolerConnection::IsOk(finish)) {
-            d.Fail("the spooler did not accept the document");
+            d.Fail("finish document", "the spooler did not accept the document");
         } else if (d.abort.IsSet()) {
-            d.Fail("not released");
+            d.Fail("signal", "not released");
         } else {
             d.HoldsWholeDocument();
         }
@@ -269,7 +307,7 @@ bool PrintJob::EndDocument() {
 
         const ipp_status_t release = d.spooler.JobOperation(IPP_OP_RELEASE_JOB, d.jobId);
         if (!SpoolerConnection::IsOk(release)) {
-            d.Fail("the job could not be released to the printer");
+            d.Fail("release", "the job could not be released to the printer");
             // A refusal leaves the job held: withdraw it. Without an answer the
             // release may have gone through, and withdrawing a job that is
             // already printing would cut the image short: the sweeper withdraws
@@ -301,9 +339,8 @@ void PrintJob::Close() {
     d.deviceUri.clear();
     d.jobId = 0;
     d.documentOpen = d.failed = d.released = d.withdrawn = false;
-    d.written = 0;
     d.bytesToLose = 0;
-    d.error.clear();
+    // What went wrong stays readable until the next Open.
 }
 
 int PrintJob::JobId() const {
@@ -312,6 +349,21 @@ int PrintJob::JobId() const {
 
 const std::string& PrintJob::LastError() const {
     return impl_->error;
+}
+
+const std::string& PrintJob::FailedStep() const {
+    return impl_->step;
+}
+
+std::string PrintJob::Diagnosis() const {
+    const Impl& d = *impl_;
+    std::string text = d.diagnosis.empty() ? std::string("no failure") : d.diagnosis;
+    text += "; " + std::to_string(d.written) + " bytes written";
+    return text;
+}
+
+std::uint64_t PrintJob::BytesWritten() const {
+    return impl_->written;
 }
 
 }  // namespace platform

@@ -68,8 +68,18 @@ public:
 
     // The spooler's number of the job; 0 before one was created.
     int JobId() const;
-    // What the spooler said about the last failure, for diagnostics.
+    // What the spooler said about the last failure, for diagnostics. Kept
+    // after Close, until the next Open, like the two below.
     const std::string& LastError() const;
+    // For the log: the step that failed first ("open queue", "create job",
+    // "start document", "write", "finish document", "job-k-octets check",
+    // "release", "cancel", "signal"); empty while nothing failed.
+    const std::string& FailedStep() const;
+    // Every failure with the spooler's IPP status and message, the first
+    // first, and the bytes written.
+    std::string Diagnosis() const;
+    // Bytes the spooler took for the document.
+    std::uint64_t BytesWritten() const;
 
     // The job's name for a document name: valid UTF-8, at most 255 bytes, cut
     // only between characters.

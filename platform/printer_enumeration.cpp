@@ -3,9 +3,11 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <system_error>
 
+#include "platform/diagnostics.h"
 #include "platform/spooler_connection.h"
 #include "platform/termination_signals.h"
 #include "platform/worker_thread.h"
@@ -13,11 +15,26 @@
 namespace platform {
 namespace {
 
+// An empty list reads like a spooler without queues: the log tells them apart.
+// On the thread of the request, where libcups keeps its last error.
+void ListingFailed(const std::string& what, const SpoolerConnection& spooler) {
+    if (spooler.Aborted()) return;  // the program is ending: no failure of the spooler's
+    char code[96];
+    std::snprintf(code, sizeof code, "IPP status 0x%04x %s", static_cast<unsigned>(cupsLastError()),
+                  ippErrorString(cupsLastError()));
+    Diagnostics::Failure(Diagnostics::Area::Spool, "printer list",
+                         what + " at " + cupsServer() + " (" + code + ": \"" +
+                             cupsLastErrorString() + "\"); the list stays empty");
+}
+
 // One request for the queues, over a connection of this thread.
 std::vector<PrinterInfo> AskSpooler(std::chrono::milliseconds timeout, AbortFlag& abort) {
     const auto deadline = SpoolerConnection::Clock::now() + timeout;
     SpoolerConnection spooler(&abort);
-    if (!spooler.Connect(timeout)) return {};
+    if (!spooler.Connect(timeout)) {
+        ListingFailed("cannot reach the print spooler", spooler);
+        return {};
+    }
     // One limit for the whole listing, the connect included.
     spooler.LimitWaits(std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - SpoolerConnection::Clock::now()));
@@ -31,6 +48,7 @@ std::vector<PrinterInfo> AskSpooler(std::chrono::milliseconds timeout, AbortFlag
                  cupsUser());
     const IppResponse response = spooler.Do(request, "/");
     if (!response || ippGetStatusCode(response.get()) >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
+        ListingFailed("the spooler did not list its queues", spooler);
         return {};
     }
 

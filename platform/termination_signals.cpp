@@ -1,6 +1,7 @@
 #include "platform/termination_signals.h"
 
 #include <fcntl.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -75,6 +76,11 @@ void TerminationSignals::ResetForTesting() {
         }
     }
     g_requested.store(0);
+}
+
+std::string TerminationSignals::Name(int signal) {
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace platform {
 
@@ -30,6 +31,9 @@ public:
     // Calls `handler` with the signal on the UI thread, once, soon after the
     // first signal arrives. One handler at a time; an empty one removes it.
     static void SetHandler(std::function<void(int)> handler);
+
+    // "SIGTERM" and the like, for the log.
+    static std::string Name(int signal);
 
     // The conventional exit status for a program ended by `signal`: 128 + signal.
     static int ExitStatusFor(int signal) { return 128 + signal; }

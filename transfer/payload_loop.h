@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "package/integrity_record.h"
 #include "package/package_format.h"
@@ -62,6 +63,16 @@ public:
     using Stream = std::function<bool(std::int64_t size, const Fill& fill, const Taken& taken)>;
     bool Run(const Stream& stream);
 
+    // Why the loop itself stopped the image (the file, the integrity record,
+    // a request to end), for the delivery's log record: the step and the
+    // cause. Empty step when the loop found nothing wrong (a refused send is
+    // the path's to explain). Read it once Run has returned.
+    struct Stop {
+        std::string step;
+        std::string cause;
+    };
+    const Stop& Stopped() const { return stop_; }
+
 private:
     // Seeks to the image and sets the range; false when the image cannot be
     // reached.
@@ -73,6 +84,11 @@ private:
     void ShowTaken(std::int64_t bytes);
     void ShowNextChunk();
     std::int64_t ChunkEnd(int chunk) const;
+    // Each records why the loop stops and answers false.
+    bool StopFor(std::string step, std::string cause);
+    bool Mismatch();
+    bool Read(std::span<std::uint8_t> piece);  // false when the file ends early
+    bool StopIfEndRequested();
 
     package::PayloadReader& reader_;
     const package::PackageHeader& header_;
@@ -84,6 +100,7 @@ private:
     std::optional<ImageVerifier> sent_;
     // On the loop's thread: chunks shown so far.
     int chunksShown_ = 0;
+    Stop stop_;  // on the sending thread until Run returns
 };
 
 }  // namespace transfer

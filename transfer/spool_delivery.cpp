@@ -48,16 +48,22 @@ std::unique_ptr<platform::PrintJob> SpoolDelivery::OpenSpoolJob(const std::strin
                                                                 const std::string& documentName,
                                                                 const std::string& portName,
                                                                 std::string& reason) {
+    record_.emplace(platform::Diagnostics::Area::Spool,
+                    "print job to queue " + (printerName.empty() ? "(none)" : printerName));
+    stopped_ = {};
     std::unique_ptr<platform::PrintJob> job;
     try {
         job = std::make_unique<platform::PrintJob>();
     } catch (const std::system_error& e) {
         reason = std::string("open queue: no thread to reach the spooler from: ") + e.what();
+        record_->Failed("open queue", reason);
         return nullptr;
     }
     if (!job->Open(printerName)) {
         reason = SpoolerSaid("open queue", *job);
         if (reason == "open queue") reason += ": no such queue, or the spooler cannot be reached";
+        record_->Failed(job->FailedStep().empty() ? "open queue" : job->FailedStep(),
+                        job->Diagnosis());
         return nullptr;
     }
     // A job that cannot be started is still handed back: its writes are
@@ -71,11 +77,31 @@ std::unique_ptr<platform::PrintJob> SpoolDelivery::OpenSpoolJob(const std::strin
 bool SpoolDelivery::CloseSpoolJob(std::unique_ptr<platform::PrintJob> job, bool complete,
                                   std::string& reason) {
     if (!job) return false;
+    if (!record_) record_.emplace(platform::Diagnostics::Area::Spool, "print job");
     // Only a whole image is let through to the printer; anything less is
     // withdrawn before the printer sees a byte of it.
     const bool accepted = complete && job->EndDocument();
     if (complete && !accepted) reason = SpoolerSaid("end job", *job);
     job->Close();
+    // What the spooler had, and what it said if it refused anything.
+    const std::string spooler = job->FailedStep().empty()
+                                    ? std::to_string(job->BytesWritten()) + " bytes written"
+                                    : job->Diagnosis();
+    if (accepted) {
+        record_->Delivered(static_cast<std::int64_t>(job->BytesWritten()));
+    } else if (!stopped_.step.empty()) {
+        // The loop held the image back: that is the cause, whatever the
+        // withdrawal that followed met.
+        record_->Failed(stopped_.step, stopped_.cause + "; the job was withdrawn; " + spooler);
+    } else if (!job->FailedStep().empty()) {
+        record_->Failed(job->FailedStep(), spooler);
+    } else {
+        record_->Failed("read image",
+                        "the program file could not be opened to read the image; the job was "
+                        "withdrawn; " +
+                            spooler);
+    }
+    record_.reset();
     return accepted;
 }
 
@@ -89,6 +115,7 @@ bool SpoolDelivery::SendToSpooler(platform::PrintJob& job, std::string& reason) 
         writeFailed = true;
         return false;
     });
+    stopped_ = loop.Stopped();
     if (sent) return true;
     if (writeFailed) {
         // A refused start is the first cause; the write only followed it.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "transfer/delivery_record.h"
 #include "transfer/delivery_result.h"
 #include "transfer/payload_loop.h"
 
@@ -30,21 +32,24 @@ public:
     // never inside a UTF-8 character.
     static std::string DocumentName(const std::string& exeFileName, const std::string& datFileName);
 
-    // The steps of a job, for a caller that needs them one by one.
+    // The steps of a job, for a caller that needs them one by one: one
+    // delivery is OpenSpoolJob, then (with a job) SendToSpooler and
+    // CloseSpoolJob; the delivery's log record is made where it ends.
     // A job is handed on as the PrintJob itself; null: the queue cannot be
     // opened (why goes to `reason`).
-    static std::unique_ptr<platform::PrintJob> OpenSpoolJob(const std::string& printerName,
-                                                            const std::string& documentName,
-                                                            const std::string& portName,
-                                                            std::string& reason);
+    std::unique_ptr<platform::PrintJob> OpenSpoolJob(const std::string& printerName,
+                                                     const std::string& documentName,
+                                                     const std::string& portName,
+                                                     std::string& reason);
     // Ends the job when the whole image was written, otherwise withdraws it;
     // true only when the spooler accepted the whole image.
-    static bool CloseSpoolJob(std::unique_ptr<platform::PrintJob> job, bool complete,
-                              std::string& reason);
+    bool CloseSpoolJob(std::unique_ptr<platform::PrintJob> job, bool complete, std::string& reason);
     bool SendToSpooler(platform::PrintJob& job, std::string& reason);
 
 private:
     PayloadInputs in_;
+    std::optional<DeliveryRecord> record_;  // from OpenSpoolJob to the delivery's end
+    PayloadLoop::Stop stopped_;             // why the loop held the image back, if it did
 };
 
 }  // namespace transfer

@@ -19,22 +19,22 @@ bool CTransferPage::SpoolTransfer() {
     m_pFrame->GetSelectedPrinterName(m_szPrinterName);
     m_pFrame->GetSelectedPortName(m_szPortName);
 
-    bool ok = false;
     std::string reason;
     const std::string documentName =
         transfer::SpoolDelivery::DocumentName(m_szExeFileName, m_szDatFileName);
-    if (std::unique_ptr<platform::PrintJob> job = transfer::SpoolDelivery::OpenSpoolJob(
-            m_szPrinterName, documentName, m_szPortName, reason)) {
-        package::PayloadReader exe;
+    // The file is opened once the job is: the delivery only keeps it in mind.
+    package::PayloadReader exe;
+    transfer::SpoolDelivery delivery(
+        {exe, m_header, m_blockStart, m_integrityRecord ? &*m_integrityRecord : nullptr, *this});
+    bool ok = false;
+    if (std::unique_ptr<platform::PrintJob> job =
+            delivery.OpenSpoolJob(m_szPrinterName, documentName, m_szPortName, reason)) {
         bool complete = false;
         if (exe.Open(m_pFrame->GetPackageFile())) {
-            transfer::SpoolDelivery delivery({exe, m_header, m_blockStart,
-                                              m_integrityRecord ? &*m_integrityRecord : nullptr,
-                                              *this});
             complete = delivery.SendToSpooler(*job, reason);
             exe.Close();
         }
-        ok = transfer::SpoolDelivery::CloseSpoolJob(std::move(job), complete, reason);
+        ok = delivery.CloseSpoolJob(std::move(job), complete, reason);
     }
     if (ok) return true;
     if (platform::TerminationSignals::Requested() != 0) return false;  // ending: no box

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/diagnostics_capture.h"
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/real_wizard.h"
@@ -52,6 +53,9 @@ struct FaultCase {
     std::size_t imageSize;
     std::string password;  // the one the server accepts
     Upload upload;
+    // The one failure record: its step, and a piece of its cause.
+    std::string step;
+    std::string cause;
     std::string waitLine;              // printed by the server while the client waits...
     bool truncateExe = false;          // the executable loses the image's end once STOR arrives
     std::int64_t after = 1536 * 1024;  // bytes of data before the server's fault
@@ -62,27 +66,35 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
 }
 
 const FaultCase kFaults[] = {
-    {"nothing_listening", "nothing-listening", kMiB, "trelvoxa", Upload::None, ""},
-    {"no_greeting", "no-greeting", kMiB, "trelvoxa", Upload::None, "command (connected)"},
-    {"wrong_password", "none", kMiB, "another1", Upload::None, ""},
-    {"stor_refused", "stor-refused", kMiB, "trelvoxa", Upload::None, ""},
-    {"data_connection_dropped", "drop-data", 6 * kMiB, "trelvoxa", Upload::Incomplete, ""},
-    {"control_connection_dropped", "drop-control", 6 * kMiB, "trelvoxa", Upload::Incomplete, ""},
-    {"reply_451_instead_of_226", "reply-451", 2 * kMiB + 5, "trelvoxa", Upload::Complete, ""},
-    {"reply_452_instead_of_226", "reply-452", 2 * kMiB + 5, "trelvoxa", Upload::Complete, ""},
-    {"no_final_reply", "no-final-reply", 2 * kMiB + 5, "trelvoxa", Upload::Complete,
-     "fault no-final-reply"},
-    {"server_stops_reading", "stop-reading", 24 * kMiB, "trelvoxa", Upload::Any,
-     "fault stop-reading"},
-    {"executable_cut_short", "none", 3 * kMiB, "trelvoxa", Upload::Incomplete, "", true},
+    {"nothing_listening", "nothing-listening", kMiB, "trelvoxa", Upload::None, "connect", "curl 7 ",
+     ""},
+    {"no_greeting", "no-greeting", kMiB, "trelvoxa", Upload::None, "connect", "curl 28 ",
+     "command (connected)"},
+    {"wrong_password", "none", kMiB, "another1", Upload::None, "login", "530", ""},
+    {"stor_refused", "stor-refused", kMiB, "trelvoxa", Upload::None, "STOR", "550", ""},
+    {"data_connection_dropped", "drop-data", 6 * kMiB, "trelvoxa", Upload::Incomplete, "data",
+     "bytes handed out taken by the server", ""},
+    {"control_connection_dropped", "drop-control", 6 * kMiB, "trelvoxa", Upload::Incomplete, "data",
+     "bytes handed out taken by the server", ""},
+    {"reply_451_instead_of_226", "reply-451", 2 * kMiB + 5, "trelvoxa", Upload::Complete,
+     "final reply", "451", ""},
+    {"reply_452_instead_of_226", "reply-452", 2 * kMiB + 5, "trelvoxa", Upload::Complete,
+     "final reply", "452", ""},
+    {"no_final_reply", "no-final-reply", 2 * kMiB + 5, "trelvoxa", Upload::Complete, "final reply",
+     "curl 28 ", "fault no-final-reply"},
+    {"server_stops_reading", "stop-reading", 24 * kMiB, "trelvoxa", Upload::Any, "stall limit",
+     "took no data for 2.0 s", "fault stop-reading"},
+    {"executable_cut_short", "none", 3 * kMiB, "trelvoxa", Upload::Incomplete, "read image",
+     "ends inside the image", "", true},
     // The server answers 226 and closes while the rest of the image still
     // sits unread in the connection's buffers.
-    {"early_226_small_image", "early-226", 100 * 1024, "trelvoxa", Upload::Cut, "", false,
-     64 * 1024},
-    {"early_226", "early-226", 5 * kMiB, "trelvoxa", Upload::Cut, "", false,
-     5 * std::int64_t(kMiB) - 192 * 1024},
+    {"early_226_small_image", "early-226", 100 * 1024, "trelvoxa", Upload::Cut, "data",
+     "replied before the end of the data", "", false, 64 * 1024},
+    {"early_226", "early-226", 5 * kMiB, "trelvoxa", Upload::Cut, "data",
+     "replied before the end of the data", "", false, 5 * std::int64_t(kMiB) - 192 * 1024},
     // All data stored and 226, but SIZE says the file is not what was sent.
-    {"size_reported_wrong", "size-wrong", 2 * kMiB + 5, "trelvoxa", Upload::Complete, ""},
+    {"size_reported_wrong", "size-wrong", 2 * kMiB + 5, "trelvoxa", Upload::Complete, "SIZE check",
+     "the server stored", ""},
 };
 
 class FtpFaultTest : public ::testing::TestWithParam<FaultCase> {};
@@ -109,6 +121,7 @@ TEST_P(FtpFaultTest, EndsAsFailedTransferReportedOnce) {
 
     WizardDriver wizard(exe);
     ASSERT_TRUE(wizard.GoToNotice("127.0.0.1"));
+    const testsupport::DiagnosticsCapture log;
     // The window must keep processing events through the client's waits:
     // something is dispatched after the server has shown that the client is
     // stuck in one.
@@ -135,6 +148,15 @@ TEST_P(FtpFaultTest, EndsAsFailedTransferReportedOnce) {
     if (!c.waitLine.empty()) {
         EXPECT_TRUE(pumpedWhileWaiting);
     }
+
+    // The log says why, once, in the step where it happened; never the password.
+    const auto failures = log.Of(testsupport::DiagnosticsCapture::Level::Failure);
+    ASSERT_EQ(failures.size(), 1u) << log.Text();
+    EXPECT_EQ(failures[0].area, platform::Diagnostics::Area::Ftp);
+    EXPECT_EQ(failures[0].text.rfind(c.step + ": FTP upload to 127.0.0.1: ", 0), 0u)
+        << failures[0].text;
+    EXPECT_NE(failures[0].text.find(c.cause), std::string::npos) << failures[0].text;
+    EXPECT_EQ(log.Text().find("trelvoxa"), std::string::npos) << log.Text();
 
     switch (c.upload) {
         case Upload::None:
@@ -288,6 +310,14 @@ TEST_P(FtpProgramEndedTest, UploadIsBrokenOffNeverFinished) {
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + c.signal)
             << *status << "\n"
             << wizard.Output();
+        // Its stderr says why the upload ended, once.
+        const std::string output = wizard.Output();
+        const std::size_t record = output.find("korvane.ftp: failed: ");
+        ASSERT_NE(record, std::string::npos) << output;
+        EXPECT_EQ(output.find("failed: ", record + 1), std::string::npos) << output;
+        EXPECT_EQ(
+            output.compare(record, 50, "korvane.ftp: failed: signal: FTP upload to 127.0.0.1"), 0)
+            << output;
     }
     EXPECT_TRUE(server.WaitForLine("incomplete korvane.dat", kServerLag));
     EXPECT_FALSE(server.WaitForLine("received", std::chrono::milliseconds(0)));

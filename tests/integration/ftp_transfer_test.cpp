@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "res/resource_ids.h"
+#include "tests/support/diagnostics_capture.h"
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/scoped_ftp_settings.h"
@@ -85,6 +86,7 @@ TEST_P(FtpTransferTest, ImageArrivesWholeWithProgressPerChunk) {
     const std::vector<std::uint8_t> image = testsupport::MakeImage(c.size, 7);
     WizardDriver wizard(Pack(image, c.payloadGap));
     ASSERT_TRUE(wizard.GoToNotice("127.0.0.1"));
+    const testsupport::DiagnosticsCapture log;
 
     // The status word beside the percentage names the FTP road while shown.
     const platform::Control& status = *wizard.dlg().Page(4)->GetDlgItem(res::IDC_STATUS);
@@ -111,6 +113,17 @@ TEST_P(FtpTransferTest, ImageArrivesWholeWithProgressPerChunk) {
     EXPECT_EQ(server_.ReadFile("korvane.dat"), image);
     ASSERT_TRUE(server_.WaitForLine("command QUIT", kServerLag));
     EXPECT_EQ(server_.Commands(), kExpectedCommands);
+
+    // One line in the log for the delivery: where, how much, how fast.
+    const auto records = log.Records();
+    ASSERT_EQ(records.size(), 1u) << log.Text();
+    EXPECT_EQ(records[0].area, platform::Diagnostics::Area::Ftp);
+    EXPECT_EQ(records[0].level, platform::Diagnostics::Level::Info);
+    EXPECT_EQ(records[0].text.rfind(
+                  "FTP upload to 127.0.0.1 delivered: " + std::to_string(c.size) + " bytes in ", 0),
+              0u)
+        << records[0].text;
+    EXPECT_NE(records[0].text.find(" MB/s)"), std::string::npos) << records[0].text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FtpTransferTest, ::testing::ValuesIn(kImageCases),

@@ -21,6 +21,7 @@
 #include "platform/job_marker.h"
 #include "platform/print_job.h"
 #include "tests/support/cups_sandbox.h"
+#include "tests/support/diagnostics_capture.h"
 #include "tests/support/spooler_jobs.h"
 #include "tests/support/update_fixture.h"
 
@@ -102,6 +103,9 @@ struct Fault {
     FaultAction before = {};  // before the queue is opened
     FaultAction during = {};  // after the first chunk was written
     bool end = true;          // false: the job is closed without being ended
+    // The step the job names for the log, and a piece of its account.
+    std::string step = {};
+    std::string cause = {};
 };
 
 void Lp(FaultScene& s, std::vector<std::string> argv) {
@@ -139,6 +143,7 @@ TEST_P(PrintJobFaultTest, FailedJobPrintsNothing) {
 
     const std::vector<std::uint8_t> image = testsupport::MakeImage(3 * kChunk);
     const std::span<const std::uint8_t> all(image);
+    const testsupport::DiagnosticsCapture log;
     platform::PrintJob job(1s);  // a frozen scheduler costs seconds, not minutes
     bool ok = job.Open(fault.printer) && job.StartDocument(info) && job.Write(all.first(kChunk));
     scene.jobId = job.JobId();
@@ -148,6 +153,11 @@ TEST_P(PrintJobFaultTest, FailedJobPrintsNothing) {
         EXPECT_FALSE(ok && job.EndDocument());
     }
     job.Close();
+    // The job's account of the failure, for the delivery that records it: the
+    // job itself leaves no record.
+    EXPECT_EQ(job.FailedStep(), fault.step) << job.Diagnosis();
+    EXPECT_NE(job.Diagnosis().find(fault.cause), std::string::npos) << job.Diagnosis();
+    EXPECT_TRUE(log.Of(testsupport::DiagnosticsCapture::Level::Failure).empty()) << log.Text();
 
     // The scheduler comes back with the queue accepting, for the check.
     cups_.Thaw();
@@ -168,33 +178,58 @@ TEST_P(PrintJobFaultTest, FailedJobPrintsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, PrintJobFaultTest,
     ::testing::Values(
-        Fault{.name = "NoSuchQueue", .printer = "KV7-gone"},
-        Fault{.name = "NoQueueNamed", .printer = ""},
-        Fault{.name = "SchedulerStoppedBefore", .before = [](FaultScene& s) { s.cups.Stop(); }},
+        Fault{.name = "NoSuchQueue",
+              .printer = "KV7-gone",
+              .step = "open queue",
+              .cause = "no such queue (IPP status 0x0406"},
+        Fault{
+            .name = "NoQueueNamed", .printer = "", .step = "open queue", .cause = "no queue named"},
+        Fault{.name = "SchedulerStoppedBefore",
+              .before = [](FaultScene& s) { s.cups.Stop(); },
+              .step = "open queue",
+              .cause = "cannot reach the print spooler (IPP status"},
         Fault{.name = "QueueRejectsJobs",
               .before =
                   [](FaultScene& s) {
                       Lp(s, {"cupsreject", kQueue});
-                  }},
+                  },
+              .step = "create job",
+              .cause = "the queue refused the job (IPP status 0x0506"},
         Fault{.name = "QueueNoLongerOnThatPort",
-              .before = [](FaultScene& s) { s.info.outputFile = "socket://127.0.0.1:1"; }},
-        Fault{.name = "NotRaw", .before = [](FaultScene& s) { s.info.dataType = "TEXT"; }},
+              .before = [](FaultScene& s) { s.info.outputFile = "socket://127.0.0.1:1"; },
+              .step = "create job",
+              .cause = ", not socket://127.0.0.1:1"},
+        Fault{.name = "NotRaw",
+              .before = [](FaultScene& s) { s.info.dataType = "TEXT"; },
+              .step = "create job",
+              .cause = "unsupported data type: TEXT"},
         Fault{.name = "SchedulerStoppedDuringUpload",
-              .during = [](FaultScene& s) { s.cups.Stop(); }},
+              .during = [](FaultScene& s) { s.cups.Stop(); },
+              .step = "write",
+              .cause = "the spooler did not take the data (IPP status"},
         Fault{.name = "SchedulerFrozenDuringUpload",
-              .during = [](FaultScene& s) { s.cups.Freeze(); }},
+              .during = [](FaultScene& s) { s.cups.Freeze(); },
+              .step = "write",
+              .cause = "the spooler did not take the data (IPP status"},
         // The spooler accepts a document that lacks some bytes (as if the
         // connection lost them): by its own count it holds less than was sent.
         Fault{.name = "DocumentHeldOnlyInPart",
-              .before = [](FaultScene&) { platform::PrintJob::LoseBytesForTesting(3000); }},
+              .before = [](FaultScene&) { platform::PrintJob::LoseBytesForTesting(3000); },
+              .step = "job-k-octets check",
+              .cause = "the spooler holds 3069 KiB of a 3072 KiB document"},
         Fault{.name = "QueueDeletedDuringUpload",
-              .during = [](FaultScene& s) { ASSERT_TRUE(s.cups.RemoveQueue(kQueue)); }},
+              .during = [](FaultScene& s) { ASSERT_TRUE(s.cups.RemoveQueue(kQueue)); },
+              .step = "finish document",
+              .cause = "the spooler did not accept the document (IPP status 0x0406"},
         Fault{.name = "JobCancelledDuringUpload",
               .during =
                   [](FaultScene& s) {
                       Lp(s, {"cancel", std::to_string(s.jobId)});
-                  }},
-        Fault{.name = "ClosedBeforeTheEnd", .end = false}),
+                  },
+              .step = "release",
+              .cause = "the job could not be released to the printer (IPP status"},
+        // Not the job's failure: its caller tells why it stopped.
+        Fault{.name = "ClosedBeforeTheEnd", .end = false, .cause = "3145728 bytes written"}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 }  // namespace

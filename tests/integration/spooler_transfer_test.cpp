@@ -21,6 +21,7 @@
 #include "platform/print_job.h"
 #include "res/resource_ids.h"
 #include "tests/support/cups_sandbox.h"
+#include "tests/support/diagnostics_capture.h"
 #include "tests/support/message_box_recorder.h"
 #include "tests/support/queue_selection.h"
 #include "tests/support/spooler_jobs.h"
@@ -87,6 +88,7 @@ TEST_P(SpoolerDeliveryTest, PrinterReceivesTheImageAsOneNamedRawJob) {
     const std::vector<std::uint8_t> image = testsupport::MakeImage(d.imageSize, 7);
     WizardDriver wizard(Pack(image, d.exeName));
     ASSERT_TRUE(testsupport::GoToNoticeByQueue(wizard, kQueue));
+    const testsupport::DiagnosticsCapture log;
     wizard.Execute();
 
     EXPECT_TRUE(wizard.dlg().GetTransferResult());
@@ -98,6 +100,17 @@ TEST_P(SpoolerDeliveryTest, PrinterReceivesTheImageAsOneNamedRawJob) {
     EXPECT_EQ(jobs[0].format, "application/vnd.cups-raw");
     ASSERT_TRUE(cups_.WaitForCaptured(port_, image.size()));
     EXPECT_EQ(cups_.Captured(port_), std::string(image.begin(), image.end()));
+
+    // One line in the log for the delivery: where, how much, how fast.
+    const auto records = log.Records();
+    ASSERT_EQ(records.size(), 1u) << log.Text();
+    EXPECT_EQ(records[0].area, platform::Diagnostics::Area::Spool);
+    EXPECT_EQ(records[0].level, platform::Diagnostics::Level::Info);
+    EXPECT_EQ(records[0].text.rfind(std::string("print job to queue ") + kQueue +
+                                        " delivered: " + std::to_string(d.imageSize) + " bytes in ",
+                                    0),
+              0u)
+        << records[0].text;
 }
 
 // 60 three-byte characters and their ASCII ends: each file name takes 185
@@ -115,6 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Every failure ends the same way for the user, and the printer gets nothing.
 struct Fault {
     const char* name;
+    // The one failure record: its step, and a piece of its cause.
+    std::string step;
+    std::string cause;
     // Before Execute, with the queue already listed and selected.
     std::function<void(CupsSandbox&)> before = {};
     // Once, after the first chunk went to the spooler.
@@ -172,6 +188,7 @@ TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
 
     // The window keeps answering whatever the scheduler does, until the job
     // is over and the user is told (the look below is the test's own wait).
+    const testsupport::DiagnosticsCapture log;
     const testsupport::UiGapMeter meter;
     std::optional<std::chrono::milliseconds> gap;
 
@@ -211,6 +228,13 @@ TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
     if (!fault.frozen) {
         for (const std::string& state : statesAtTheBox) EXPECT_EQ(state, "canceled");
     }
+    // The log says why, once, in the step where it happened.
+    const auto failures = log.Of(testsupport::DiagnosticsCapture::Level::Failure);
+    ASSERT_EQ(failures.size(), 1u) << log.Text();
+    EXPECT_EQ(failures[0].area, platform::Diagnostics::Area::Spool);
+    EXPECT_EQ(failures[0].text.rfind(fault.step + ": print job to queue " + kQueue + ": ", 0), 0u)
+        << failures[0].text;
+    EXPECT_NE(failures[0].text.find(fault.cause), std::string::npos) << failures[0].text;
     // Nothing of ours is left held, however long the scheduler was away.
     for (const auto& job : testsupport::ListJobs(cups_, kQueue)) {
         EXPECT_EQ(SettledState(job.id), "canceled");
@@ -227,32 +251,42 @@ TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SpoolerFaultTest,
-    ::testing::Values(Fault{"QueueDeletedAfterItWasListed",
-                            [](CupsSandbox& cups) { ASSERT_TRUE(cups.RemoveQueue(kQueue)); }},
-                      Fault{"QueueRejectsJobs",
-                            [](CupsSandbox& cups) {
-                                ASSERT_EQ(cups.Run({"cupsreject", kQueue}).exitCode, 0);
-                            }},
-                      Fault{"SchedulerStoppedBeforeTheJob", [](CupsSandbox& cups) { cups.Stop(); }},
-                      Fault{"SchedulerStoppedDuringTheJob",
-                            {},
-                            [](CupsSandbox& cups, const std::string&) { cups.Stop(); }},
-                      // Takes the connection and never answers, for longer than
-                      // the spooler's time limit.
-                      Fault{"SchedulerFrozenDuringTheJob",
-                            {},
-                            [](CupsSandbox& cups, const std::string&) { cups.Freeze(); },
-                            true},
-                      // By the scheduler's own count it holds less than was sent.
-                      Fault{"DocumentHeldOnlyInPartAtRelease",
-                            [](CupsSandbox&) { platform::PrintJob::LoseBytesForTesting(3000); }},
-                      // The rest of the image is gone from the file: the next read comes up short.
-                      Fault{"ExecutableCutUnderTheTransfer",
-                            {},
-                            [](CupsSandbox&, const std::string& exe) {
-                                const auto size = std::filesystem::file_size(exe);
-                                std::filesystem::resize_file(exe, size - kMiB);
-                            }}),
+    ::testing::Values(
+        Fault{"QueueDeletedAfterItWasListed", "open queue", "no such queue (IPP status 0x0406",
+              [](CupsSandbox& cups) { ASSERT_TRUE(cups.RemoveQueue(kQueue)); }},
+        Fault{"QueueRejectsJobs", "create job", "the queue refused the job (IPP status 0x0506",
+              [](CupsSandbox& cups) {
+                  ASSERT_EQ(cups.Run({"cupsreject", kQueue}).exitCode, 0);
+              }},
+        Fault{"SchedulerStoppedBeforeTheJob", "open queue", "cannot reach the print spooler",
+              [](CupsSandbox& cups) { cups.Stop(); }},
+        Fault{"SchedulerStoppedDuringTheJob",
+              "write",
+              "the spooler did not take the data (IPP status",
+              {},
+              [](CupsSandbox& cups, const std::string&) { cups.Stop(); }},
+        // Takes the connection and never answers, for longer than
+        // the spooler's time limit.
+        Fault{"SchedulerFrozenDuringTheJob",
+              "write",
+              "the spooler did not take the data (IPP status",
+              {},
+              [](CupsSandbox& cups, const std::string&) { cups.Freeze(); },
+              true},
+        // By the scheduler's own count it holds less than was sent.
+        Fault{"DocumentHeldOnlyInPartAtRelease", "job-k-octets check",
+              "the spooler holds 2558 KiB of a 2560 KiB document",
+              [](CupsSandbox&) { platform::PrintJob::LoseBytesForTesting(3000); }},
+        // The rest of the image is gone from the file: the next read comes up short.
+        Fault{"ExecutableCutUnderTheTransfer",
+              "read image",
+              "the program file ends inside the image: 2097152 of 2621440 bytes "
+              "read",
+              {},
+              [](CupsSandbox&, const std::string& exe) {
+                  const auto size = std::filesystem::file_size(exe);
+                  std::filesystem::resize_file(exe, size - kMiB);
+              }}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 }  // namespace
