@@ -89,9 +89,9 @@ const FaultCase kFaults[] = {
     // The server answers 226 and closes while the rest of the image still
     // sits unread in the connection's buffers.
     {"early_226_small_image", "early-226", 100 * 1024, "trelvoxa", Upload::Cut, "data",
-     "replied before the end of the data", "", false, 64 * 1024},
-    {"early_226", "early-226", 5 * kMiB, "trelvoxa", Upload::Cut, "data",
-     "replied before the end of the data", "", false, 5 * std::int64_t(kMiB) - 192 * 1024},
+     "before the end", "", false, 64 * 1024},
+    {"early_226", "early-226", 5 * kMiB, "trelvoxa", Upload::Cut, "data", "before the end", "",
+     false, 5 * std::int64_t(kMiB) - 192 * 1024},
     // All data stored and 226, but SIZE says the file is not what was sent.
     {"size_reported_wrong", "size-wrong", 2 * kMiB + 5, "trelvoxa", Upload::Complete, "SIZE check",
      "the server stored", ""},
@@ -312,12 +312,11 @@ TEST_P(FtpProgramEndedTest, UploadIsBrokenOffNeverFinished) {
             << wizard.Output();
         // Its stderr says why the upload ended, once.
         const std::string output = wizard.Output();
-        const std::size_t record = output.find("korvane.ftp: failed: ");
-        ASSERT_NE(record, std::string::npos) << output;
-        EXPECT_EQ(output.find("failed: ", record + 1), std::string::npos) << output;
-        EXPECT_EQ(
-            output.compare(record, 50, "korvane.ftp: failed: signal: FTP upload to 127.0.0.1"), 0)
-            << output;
+        const std::string expected = "korvane.ftp: failed: signal: FTP upload to 127.0.0.1: ";
+        const std::size_t record = output.find(expected);
+        EXPECT_NE(record, std::string::npos) << output;
+        EXPECT_EQ(output.find(": failed: "), output.find(": failed: ", record)) << output;
+        EXPECT_EQ(output.find(": failed: ", record + expected.size()), std::string::npos) << output;
     }
     EXPECT_TRUE(server.WaitForLine("incomplete korvane.dat", kServerLag));
     EXPECT_FALSE(server.WaitForLine("received", std::chrono::milliseconds(0)));

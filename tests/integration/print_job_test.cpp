@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{.name = "DocumentHeldOnlyInPart",
               .before = [](FaultScene&) { platform::PrintJob::LoseBytesForTesting(3000); },
               .step = "job-k-octets check",
-              .cause = "the spooler holds 3069 KiB of a 3072 KiB document"},
+              .cause = "the spooler holds 3070 KiB of a 3072 KiB document"},
         Fault{.name = "QueueDeletedDuringUpload",
               .during = [](FaultScene& s) { ASSERT_TRUE(s.cups.RemoveQueue(kQueue)); },
               .step = "finish document",

@@ -117,14 +117,13 @@ TEST_P(SpoolerSignalTest, SignalDuringTheJobWithdrawsItAndThenEndsTheProgram) {
     EXPECT_EQ(wizard->Output().find("box:"), std::string::npos) << wizard->Output();
     // Its stderr says why the job ended, once: the signal, before anything failed.
     const std::string output = wizard->Output();
-    const std::size_t record = output.find("korvane.spool: failed: ");
+    const std::string expected =
+        std::string("korvane.spool: failed: signal: print job to queue ") + kQueue + ": ";
+    const std::size_t record = output.find(expected);
     ASSERT_NE(record, std::string::npos) << output;
-    EXPECT_EQ(output.find("failed: ", record + 1), std::string::npos) << output;
+    EXPECT_EQ(output.find(": failed: "), output.find(": failed: ", record)) << output;
+    EXPECT_EQ(output.find(": failed: ", record + expected.size()), std::string::npos) << output;
     const std::string line = output.substr(record, output.find('\n', record) - record);
-    EXPECT_EQ(
-        line.rfind(std::string("korvane.spool: failed: signal: print job to queue ") + kQueue, 0),
-        0u)
-        << line;
     const char* name = ending.signal == SIGINT   ? "SIGINT"
                        : ending.signal == SIGHUP ? "SIGHUP"
                                                  : "SIGTERM";
