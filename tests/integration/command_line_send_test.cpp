@@ -165,6 +165,7 @@ struct FaultCase {
     std::string password;
     std::size_t imageSize;
     std::string reason;           // in the failed event's reason
+    std::string step;             // of the one failure record on stderr
     bool allDataArrives = false;  // the server got the data, then answered with an error
 };
 
@@ -173,14 +174,16 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
 }
 
 const FaultCase kFaults[] = {
-    {"nothing_listening", "nothing-listening", "trelvoxa", kMiB, "connect and log in"},
-    {"wrong_password", "none", "another1", kMiB, "connect and log in"},
-    {"stor_refused", "stor-refused", "trelvoxa", kMiB, "open korvane.dat for writing"},
-    {"data_connection_dropped", "drop-data", "trelvoxa", 6 * kMiB, "upload"},
-    {"control_connection_dropped", "drop-control", "trelvoxa", 6 * kMiB, "upload"},
-    {"reply_451_instead_of_226", "reply-451", "trelvoxa", 2 * kMiB + 5, "end of upload", true},
-    {"size_reported_wrong", "size-wrong", "trelvoxa", 2 * kMiB + 5, "end of upload", true},
-    {"early_226", "early-226", "trelvoxa", 5 * kMiB, "upload"},
+    {"nothing_listening", "nothing-listening", "trelvoxa", kMiB, "connect and log in", "connect"},
+    {"wrong_password", "none", "another1", kMiB, "connect and log in", "login"},
+    {"stor_refused", "stor-refused", "trelvoxa", kMiB, "open korvane.dat for writing", "STOR"},
+    {"data_connection_dropped", "drop-data", "trelvoxa", 6 * kMiB, "upload", "data"},
+    {"control_connection_dropped", "drop-control", "trelvoxa", 6 * kMiB, "upload", "data"},
+    {"reply_451_instead_of_226", "reply-451", "trelvoxa", 2 * kMiB + 5, "end of upload",
+     "final reply", true},
+    {"size_reported_wrong", "size-wrong", "trelvoxa", 2 * kMiB + 5, "end of upload", "SIZE check",
+     true},
+    {"early_226", "early-226", "trelvoxa", 5 * kMiB, "upload", "data"},
 };
 
 class CommandLineFaultTest : public CommandLineSendTest,
@@ -204,6 +207,13 @@ TEST_P(CommandLineFaultTest, ExitsOneWithTheReason) {
     EXPECT_EQ(Str(failed, "event"), "failed") << r.out;
     EXPECT_EQ(Str(failed, "reason").rfind(c.reason, 0), 0u) << Str(failed, "reason");
     EXPECT_EQ(events.back()["failed"].toInt(), 1);
+    // stderr carries the one failure record, beside the table.
+    const std::string record =
+        "korvane: korvane.ftp: failed: " + c.step + ": FTP upload to 127.0.0.1: ";
+    const std::size_t at = r.err.find(record);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(": failed: "), r.err.find(": failed: ", at)) << r.err;
+    EXPECT_EQ(r.err.find(": failed: ", at + record.size()), std::string::npos) << r.err;
     if (!c.allDataArrives) {
         // Nothing on the printer is a whole image.
         const auto received = server.WaitForLine("received korvane.dat ", std::chrono::seconds(2));
