@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "platform/ftp_exchange.h"
 #include "platform/ftp_worker.h"
 #include "platform/internet_exception.h"
 #include "platform/termination_signals.h"
@@ -38,15 +38,7 @@ constexpr long kUploadBufferSize = 1024 * 1024;  // the transfer's chunk size
 const linger kReset{1, 0};
 const linger kOrderly{0, 0};
 
-// Which of the client's calls is under way: the step a failure is told under
-// follows from it and from the last command the server was sent.
-enum class Phase { Login, Open, Data, Finish };
-
-std::string Seconds(Clock::duration d) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", std::chrono::duration<double>(d).count());
-    return text;
-}
+using Phase = FtpExchange::Phase;
 
 std::string AskedToEnd() {
     return "the program is asked to end (" +
@@ -101,13 +93,9 @@ struct FtpUpload::Impl {
     bool queryingSize = false;
     std::optional<std::int64_t> storedSize;
 
-    // For the account of a failure: the call under way and since when, the
-    // last command sent (its verb only: a PASS line carries the password),
-    // the server's last reply line, and the step a break-off was ours in.
-    Phase phase = Phase::Login;
-    Clock::time_point phaseStarted;
-    std::string lastCommand;
-    std::string lastReply;
+    // For the account of a failure: what was said, and the step a break-off
+    // of ours was in.
+    FtpExchange exchange;
     const char* brokenOffStep = nullptr;
 
     explicit Impl(const FtpTimeLimits& timeLimits) : limits(timeLimits) {
@@ -211,19 +199,14 @@ struct FtpUpload::Impl {
     }
 
     static int Trace(CURL*, curl_infotype type, char* text, std::size_t size, void* user) {
-        if (type != CURLINFO_HEADER_OUT) return 0;
-        std::size_t verb = 0;
-        while (verb < size && std::isalpha(static_cast<unsigned char>(text[verb]))) ++verb;
-        static_cast<Impl*>(user)->lastCommand.assign(text, verb);
+        if (type == CURLINFO_HEADER_OUT) static_cast<Impl*>(user)->exchange.Sent({text, size});
         return 0;
     }
 
     static std::size_t Reply(char* line, std::size_t size, std::size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
         const std::size_t length = size * count;
-        std::size_t shown = length;
-        while (shown > 0 && (line[shown - 1] == '\r' || line[shown - 1] == '\n')) --shown;
-        self->lastReply.assign(line, std::min<std::size_t>(shown, 200));
+        self->exchange.Replied({line, length});
         if (self->queryingSize && length > 4 && std::memcmp(line, "213 ", 4) == 0) {
             const std::string digits(line + 4, length - 4);
             char* end = nullptr;
@@ -240,11 +223,6 @@ struct FtpUpload::Impl {
         self->brokenOffStep = "signal";
         self->aborting = true;
         return 1;
-    }
-
-    void Begin(Phase now) {
-        phase = now;
-        phaseStarted = Clock::now();
     }
 
     void Start() {
@@ -325,9 +303,10 @@ struct FtpUpload::Impl {
             lastProgress = Clock::now();
             progressed = true;
         } else if (Clock::now() - lastProgress >= limits.noProgress) {
-            BreakOff(CURLE_OPERATION_TIMEDOUT,
-                     ("the server took no data for " + Seconds(limits.noProgress)).c_str(),
-                     "stall limit");
+            BreakOff(
+                CURLE_OPERATION_TIMEDOUT,
+                ("the server took no data for " + FtpExchange::Seconds(limits.noProgress)).c_str(),
+                "stall limit");
             return false;
         }
         if (notify && taken > notified) {
@@ -394,44 +373,6 @@ struct FtpUpload::Impl {
                std::to_string(static_cast<int>(code)) + ")";
     }
 
-    // The step of the exchange that failed, for the log.
-    std::string Step() const {
-        if (brokenOffStep) return brokenOffStep;
-        switch (phase) {
-            case Phase::Login:
-                // Not a word from the server yet: it was never reached.
-                return lastReply.empty() ? "connect" : "login";
-            case Phase::Open:
-                if (lastCommand == "PASV" || lastCommand == "TYPE" || lastCommand == "STOR") {
-                    return lastCommand;
-                }
-                return "STOR";
-            case Phase::Data:
-                return "data";
-            case Phase::Finish:
-                return endOfData ? "final reply" : "data";
-        }
-        return "data";
-    }
-
-    // Everything a support engineer needs to know of the failure, and no
-    // password: the cause, curl's code and text, the server's last reply,
-    // what it took, how long this step waited.
-    std::string Detail(CURLcode code, const std::string& cause) const {
-        std::string text = cause + "; curl " + std::to_string(static_cast<int>(code)) + " (" +
-                           curl_easy_strerror(code) + ")";
-        if (errorText[0] && cause != errorText) text += ": " + std::string(errorText);
-        text += lastReply.empty() ? std::string("; no reply from the server")
-                                  : "; server's last reply \"" + lastReply + "\"";
-        if (!lastCommand.empty()) text += " (last command " + lastCommand + ")";
-        if (phase == Phase::Data || phase == Phase::Finish) {
-            text += "; " + std::to_string(std::max<std::int64_t>(taken, 0)) + " of " +
-                    std::to_string(handedOut) + " bytes handed out taken by the server";
-        }
-        text += "; waited " + Seconds(Clock::now() - phaseStarted) + " in this step";
-        return text;
-    }
-
     [[noreturn]] void Fail(const char* step) const {
         const CURLcode code = result == CURLE_OK ? CURLE_SEND_ERROR : result;
         const std::string cause = !brokenOff.empty() ? brokenOff
@@ -441,7 +382,11 @@ struct FtpUpload::Impl {
         long reply = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply);
         if (reply != 0) text += " (server reply " + std::to_string(reply) + ")";
-        throw CInternetException(code, text, Step(), Detail(code, cause));
+        std::string library = "curl " + std::to_string(static_cast<int>(code)) + " (" +
+                              curl_easy_strerror(code) + ")";
+        if (errorText[0] && cause != errorText) library += ": " + std::string(errorText);
+        throw CInternetException(code, text, exchange.Step(brokenOffStep, endOfData),
+                                 exchange.Detail(cause, library, taken, handedOut));
     }
 
     void Abort() { BreakOff(CURLE_ABORTED_BY_CALLBACK, "the upload was broken off"); }
@@ -480,7 +425,7 @@ void FtpUpload::Login(const FtpLogin& login) {
         const std::string url = d.baseUrl + "/";
         curl_easy_setopt(d.easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(d.easy, CURLOPT_NOBODY, 1L);
-        d.Begin(Phase::Login);
+        d.exchange.Begin(Phase::Login);
         d.Start();
         d.Drive(false, [] { return false; });
         if (d.result != CURLE_OK) d.Fail("login");
@@ -514,7 +459,7 @@ void FtpUpload::Open(const std::string& remoteName, bool binary) {
         d.queryingSize = false;
         d.storedSize.reset();
         d.storing = true;
-        d.Begin(Phase::Open);
+        d.exchange.Begin(Phase::Open);
         d.Start();
         // curl asks for data only once the server has accepted the store.
         d.Drive(false, [&d] { return d.starved; });
@@ -525,7 +470,7 @@ void FtpUpload::Open(const std::string& remoteName, bool binary) {
 void FtpUpload::Write(std::span<const std::uint8_t> data) {
     worker_->Call([&](const FtpWorker::Notify&) {
         Impl& d = *impl_;
-        d.Begin(Phase::Data);
+        d.exchange.Begin(Phase::Data);
         if (!d.running) d.Fail("writing");
         const std::uint8_t* next = data.data();
         d.source = [&next](std::span<std::uint8_t> out) {
@@ -547,7 +492,7 @@ void FtpUpload::WriteFrom(std::int64_t size, const Source& source, std::int64_t 
     worker_->Call(
         [&](const FtpWorker::Notify& notify) {
             Impl& d = *impl_;
-            d.Begin(Phase::Data);
+            d.exchange.Begin(Phase::Data);
             if (!d.running) d.Fail("writing");
             d.source = source;
             d.left = std::max<std::int64_t>(size, 0);
@@ -568,7 +513,7 @@ void FtpUpload::WriteFrom(std::int64_t size, const Source& source, std::int64_t 
 void FtpUpload::Finish() {
     worker_->Call([&](const FtpWorker::Notify&) {
         Impl& d = *impl_;
-        d.Begin(Phase::Finish);
+        d.exchange.Begin(Phase::Finish);
         if (!d.running) d.Fail("closing the remote file");
         // The limit for the final reply starts only once the server has
         // taken every byte: until then it is the no-progress limit.
@@ -581,15 +526,16 @@ void FtpUpload::Finish() {
         }
         d.endOfData = true;
         d.queryingSize = true;
-        d.phaseStarted = Clock::now();  // the wait for the final reply starts here
+        d.exchange.RestartWait();  // the wait for the final reply starts here
         d.Resume();
         d.Drive(false, [] { return false; });
         if (d.result != CURLE_OK) d.Fail("closing the remote file");
         if (d.storedSize && *d.storedSize != d.handedOut) {
             const std::string text = "the server stored " + std::to_string(*d.storedSize) + " of " +
                                      std::to_string(d.handedOut) + " bytes";
-            throw CInternetException(CURLE_PARTIAL_FILE, text, "SIZE check",
-                                     text + "; server's last reply \"" + d.lastReply + "\"");
+            throw CInternetException(
+                CURLE_PARTIAL_FILE, text, "SIZE check",
+                text + "; server's last reply \"" + d.exchange.LastReply() + "\"");
         }
     });
 }
