@@ -51,7 +51,7 @@ bool PayloadLoop::Begin() {
 }
 
 bool PayloadLoop::Mismatch() {
-    return StopFor("image check",
+    return StopFor("check image",
                    "the " + std::to_string(size_) +
                        " image bytes read no longer match the package's integrity record "
                        "(the program file changed after it was checked); the last chunk was "
