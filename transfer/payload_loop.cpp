@@ -37,9 +37,11 @@ bool PayloadLoop::Begin() {
     size_ = std::max<std::int64_t>(header_.payloadSize, 0);
     chunksShown_ = 0;
     if (!reader_.Seek(blockStart_, header_)) {
-        return StopFor("read image", "the image cannot be reached in the program file (" +
-                                         std::to_string(size_) + " bytes from block offset " +
-                                         std::to_string(header_.payloadOffset) + ")");
+        return StopFor("read image",
+                       "the program file ends inside the image, or cannot be read: it does not "
+                       "hold the " +
+                           std::to_string(size_) + " image bytes from block offset " +
+                           std::to_string(header_.payloadOffset));
     }
     // The range counts whole MiB while the position counts chunks: with a
     // partial last chunk the bar is full one chunk early (the bar clamps).
