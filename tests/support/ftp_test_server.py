@@ -49,6 +49,9 @@ FAULTS = (
     "no-size",          # does not know SIZE (500)
 )
 
+# The faults that strike in the middle of the data, at --after bytes.
+READ_FAULTS = ("drop-data", "drop-control", "stop-reading", "early-226", "slow-reading")
+
 SLOW_TICK = 0.1  # seconds between two reads of a slow reader
 
 
@@ -105,6 +108,11 @@ def make_handlers(args):
             return "<TestDTPHandler>"
 
         def handle_read(self):
+            if args.fault in READ_FAULTS and not self.fault_done:
+                # Never read past --after, so the fault comes at that byte
+                # however the kernel happens to split the stream.
+                left = args.after - self.tot_bytes_received
+                self.ac_in_buffer_size = max(1, min(65536, left))
             DTPHandler.handle_read(self)
             if self._closed or self.fault_done:
                 return
