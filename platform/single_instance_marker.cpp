@@ -1,5 +1,7 @@
 #include "platform/single_instance_marker.h"
 
+#include "platform/diagnostics.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -69,7 +71,13 @@ SingleInstanceMarker::SingleInstanceMarker(const std::string& name) {
         ::mkdir(dir.c_str(), 0700);
         if (TryIn(dir, fileName)) return;
     }
-    // No marker can be made: the wizard runs.
+    // No marker can be made: the wizard runs, but a second start in this
+    // session will not be held back.
+    std::string tried = runtime && runtime[0] == '/' ? std::string(runtime) : std::string();
+    for (const std::string& dir : PrivateDirectories()) tried += (tried.empty() ? "" : ", ") + dir;
+    Diagnostics::Failure(Diagnostics::Area::Ui, "single-instance marker",
+                         "no private directory to hold it (tried " + tried +
+                             "); a second start will not be held back");
 }
 
 bool SingleInstanceMarker::TryIn(const std::string& dirPath, const std::string& fileName) {

@@ -240,6 +240,11 @@ TEST_P(MarkerPlaceTest, OneWizardRunsAndASecondStartEndsSilently) {
     }
     first->WaitForExit(0ms);
     EXPECT_TRUE(first->running()) << first->output();
+    // A start that could make no marker says so in the log; the others do not.
+    EXPECT_EQ(
+        first->output().find("korvane.ui: failed: single-instance marker: ") != std::string::npos,
+        !GetParam().markerPossible)
+        << first->output();
     // Nothing was made where a planted link points.
     std::error_code error;
     EXPECT_TRUE(!std::filesystem::exists(dir_.File("elsewhere"), error) ||
