@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstdlib>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +17,7 @@
 
 #include "tests/support/cli_process.h"
 #include "tests/support/ftp_test_server.h"
+#include "tests/support/private_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
 
@@ -27,34 +27,10 @@ using testsupport::CliProcess;
 using testsupport::FtpTestServer;
 
 constexpr std::size_t kMiB = 1024 * 1024;
-constexpr char kInsideMarker[] = "KORVANE_TEST_IN_PRIVATE_NETWORK";
 constexpr auto kServerLag = std::chrono::seconds(10);
 const std::vector<std::string> kNoPlatform = {"QT_QPA_PLATFORM="};
-
-std::string SelfPath() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, size_t(n)) : std::string();
-}
-
-// True inside the private network, where the test goes on; outside, runs the
-// current test there and reports its verdict.
-bool InPrivateNetwork() {
-    if (std::getenv(kInsideMarker)) return true;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-    const std::string command = std::string("unshare -n sh -c 'ip link set lo up && ") +
-                                kInsideMarker + "=1 exec timeout 300 \"" + SelfPath() +
-                                "\" --gtest_filter=" + filter + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return false;
-}
-
-#define INSIDE_PRIVATE_NETWORK()                                                              \
-    if (!std::getenv(kInsideMarker) && std::system("unshare -n true >/dev/null 2>&1") != 0) { \
-        GTEST_SKIP() << "no private network namespace here";                                  \
-    }                                                                                         \
-    if (!InPrivateNetwork()) return
+// A test in its private network, with the program it starts.
+constexpr auto kInnerRunLimit = std::chrono::seconds(300);
 
 std::vector<QJsonObject> JsonLines(const std::string& out) {
     std::vector<QJsonObject> events;
@@ -95,7 +71,7 @@ protected:
 };
 
 TEST_F(CommandLineSendTest, OneAddressGetsTheImageByteForByteWithTheWizardsSteps) {
-    INSIDE_PRIVATE_NETWORK();
+    KORVANE_IN_PRIVATE_SESSION(testsupport::SessionBus::None, kInnerRunLimit);
     Pack(2 * kMiB + kMiB / 2);  // the wizard's 2.5 MiB case: 40, 80, 100 %
     FtpTestServer server(On("127.0.0.1"));
 
@@ -129,7 +105,7 @@ TEST_F(CommandLineSendTest, OneAddressGetsTheImageByteForByteWithTheWizardsSteps
 }
 
 TEST_F(CommandLineSendTest, ThreePrintersAtOnceOneFaultyTheOthersComplete) {
-    INSIDE_PRIVATE_NETWORK();
+    KORVANE_IN_PRIVATE_SESSION(testsupport::SessionBus::None, kInnerRunLimit);
     Pack(3 * kMiB + 5);
     FtpTestServer good1(On("127.0.0.2"));
     FtpTestServer faulty(On("127.0.0.3", "drop-data"));
@@ -190,7 +166,7 @@ class CommandLineFaultTest : public CommandLineSendTest,
                              public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(CommandLineFaultTest, ExitsOneWithTheReason) {
-    INSIDE_PRIVATE_NETWORK();
+    KORVANE_IN_PRIVATE_SESSION(testsupport::SessionBus::None, kInnerRunLimit);
     const FaultCase& c = GetParam();
     Pack(c.imageSize);
     FtpTestServer::Options options = On("127.0.0.1", c.fault);
@@ -236,7 +212,7 @@ class CommandLineEndTest : public CommandLineSendTest,
                            public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(CommandLineEndTest, SignalBreaksEveryUploadOff) {
-    INSIDE_PRIVATE_NETWORK();
+    KORVANE_IN_PRIVATE_SESSION(testsupport::SessionBus::None, kInnerRunLimit);
     const EndCase& c = GetParam();
     Pack(8 * kMiB);
     // Both servers read slowly after the first MiB: the uploads are in flight.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/captured_queue_fixture.h"
 #include "tests/support/cli_process.h"
-#include "tests/support/cups_sandbox.h"
 #include "tests/support/spooler_jobs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
@@ -22,21 +22,15 @@ constexpr char kModel[] = "Maker KV-7000 Series";
 constexpr std::size_t kMiB = 1024 * 1024;
 const std::vector<std::string> kNoPlatform = {"QT_QPA_PLATFORM="};
 
-class CommandLineSpoolerTest : public ::testing::Test {
+class CommandLineSpoolerTest : public testsupport::CapturedQueueFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(cups_.running());
-        port_ = cups_.AddCapturedQueue(kQueue, kModel);
-        ASSERT_NE(port_, 0);
-    }
+    CommandLineSpoolerTest() : CapturedQueueFixture(kQueue, kModel) {}
     void Pack(std::size_t imageSize) {
         image_ = testsupport::MakeImage(imageSize, 3);
         testsupport::PackUpdate(exe_, testsupport::DemoContent(), image_);
     }
 
     testsupport::TempDir dir_;
-    testsupport::CupsSandbox cups_;
-    int port_ = 0;
     const std::string exe_ = dir_.File("fw.exe");
     std::vector<std::uint8_t> image_;
 };

@@ -5,36 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <string>
 
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/private_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_fixture.h"
 #include "tests/support/wizard_driver.h"
 
 namespace {
 
-constexpr char kInsideMarker[] = "KORVANE_TEST_IN_PRIVATE_NETWORK";
-
-std::string SelfPath() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, size_t(n)) : std::string();
-}
-
 TEST(FtpDefaultPortTest, UploadReachesPort21) {
-    if (!std::getenv(kInsideMarker)) {
-        if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "no private network namespace here";
-        }
-        const std::string command = std::string("unshare -n sh -c 'ip link set lo up && ") +
-                                    kInsideMarker + "=1 exec timeout 120 \"" + SelfPath() +
-                                    "\" --gtest_filter=FtpDefaultPortTest.UploadReachesPort21'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return;
-    }
+    KORVANE_IN_PRIVATE_SESSION(testsupport::SessionBus::None, std::chrono::seconds(120));
 
     testsupport::TempDir dir;
     testsupport::MessageBoxRecorder boxes;

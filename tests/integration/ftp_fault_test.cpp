@@ -11,7 +11,7 @@
 
 #include <QWidget>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +19,7 @@
 #include "tests/support/diagnostics_capture.h"
 #include "tests/support/ftp_test_server.h"
 #include "tests/support/message_box_recorder.h"
+#include "tests/support/private_session.h"
 #include "tests/support/real_wizard.h"
 #include "tests/support/scoped_ftp_settings.h"
 #include "tests/support/temp_dir.h"
@@ -240,14 +241,6 @@ TEST(FtpSlowServerTest, SteadyButSlowReaderSucceedsWithTheBarFollowingIt) {
 
 namespace {
 
-constexpr char kInsideMarker[] = "KORVANE_TEST_IN_PRIVATE_NETWORK";
-
-std::string SelfPath() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, size_t(n)) : std::string();
-}
-
 struct EndCase {
     const char* name;
     int signal;
@@ -269,19 +262,8 @@ class FtpProgramEndedTest : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(FtpProgramEndedTest, UploadIsBrokenOffNeverFinished) {
     const EndCase& c = GetParam();
-    if (!std::getenv(kInsideMarker)) {
-        if (std::system("unshare -n true >/dev/null 2>&1") != 0 ||
-            ::access("/usr/bin/Xvfb", X_OK)) {
-            GTEST_SKIP() << "no private network namespace or no Xvfb here";
-        }
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-        const std::string command = std::string("unshare -n sh -c 'ip link set lo up && ") +
-                                    kInsideMarker + "=1 exec timeout 120 \"" + SelfPath() +
-                                    "\" --gtest_filter=" + filter + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return;
-    }
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb here";
+    KORVANE_IN_PRIVATE_SESSION(testsupport::SessionBus::None, std::chrono::seconds(120));
 
     testsupport::TempDir dir;
     ::chmod(dir.path().c_str(), 0700);

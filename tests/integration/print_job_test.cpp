@@ -14,12 +14,12 @@
 #include <span>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/held_job_sweeper.h"
 #include "platform/job_marker.h"
 #include "platform/print_job.h"
+#include "tests/support/captured_queue_fixture.h"
 #include "tests/support/cups_sandbox.h"
 #include "tests/support/diagnostics_capture.h"
 #include "tests/support/spooler_jobs.h"
@@ -34,26 +34,11 @@ constexpr char kQueue[] = "KV7";
 constexpr char kModel[] = "Test KV-7000";
 constexpr std::size_t kChunk = 1024 * 1024;
 
-class PrintJobTest : public ::testing::Test {
+class PrintJobTest : public testsupport::CapturedQueueFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(cups_.running());
-        port_ = cups_.AddCapturedQueue(kQueue, kModel);
-        ASSERT_NE(port_, 0);
-    }
+    PrintJobTest() : CapturedQueueFixture(kQueue, kModel) {}
     std::string Uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
     platform::DocumentInfo Info() const { return {"fw.exe-fw.dat", Uri(), "RAW"}; }
-
-    // The scheduler's record of one job; an empty state when it has none.
-    testsupport::SpoolerJob Job(int id) const {
-        for (const auto& job : testsupport::ListJobs(cups_, kQueue)) {
-            if (job.id == id) return job;
-        }
-        return {};
-    }
-
-    CupsSandbox cups_;
-    int port_ = 0;
 };
 
 TEST_F(PrintJobTest, WholeDocumentReachesThePrinterUnchangedAsNamedRawJob) {
@@ -118,17 +103,6 @@ void PrintTo(const Fault& fault, std::ostream* out) {
 
 class PrintJobFaultTest : public PrintJobTest, public ::testing::WithParamInterface<Fault> {
 protected:
-    // Whatever the job's state once it has settled: it is never left held.
-    std::string SettledState(int id) const {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        std::string state;
-        while ((state = Job(id).state) == "pending-held" &&
-               std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(50ms);
-        }
-        return state;
-    }
-
     // As in the program: what a job could not withdraw itself is retried.
     platform::HeldJobSweeper sweeper_;
 };

@@ -28,10 +28,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::AccessibleNode;
-using testsupport::PrivateSession;
+using testsupport::SessionBus;
 
 // Bounds against hanging, not measures: the program answers in far less.
 constexpr auto kWait = 30s;
+// The whole test in its private session, screen reader and all.
+constexpr auto kInnerRunLimit = 300s;
 
 constexpr char kTransferOk[] = "ファーム更新データの転送は正常に終了しました。";
 constexpr char kRestartNotice[] =
@@ -126,14 +128,7 @@ protected:
 // FTP server. Keys pressed while the transfer runs, and Enter and Space on
 // the result page, start nothing: the printer sees one upload.
 TEST_F(RealDisplayTest, WholeUpdateByKeysUploadsOnce) {
-    switch (testsupport::RunInPrivateSession()) {
-        case PrivateSession::Ran:
-            return;
-        case PrivateSession::Unavailable:
-            GTEST_SKIP() << "no private network namespace here";
-        case PrivateSession::Inside:
-            break;
-    }
+    KORVANE_IN_PRIVATE_SESSION(SessionBus::Private, kInnerRunLimit);
     testsupport::FtpTestServer server(OnPort21());
     const std::vector<std::uint8_t> image = testsupport::MakeImage(3 * 1024 * 1024 + 5);
     ASSERT_NO_FATAL_FAILURE(Start(image));
@@ -176,14 +171,7 @@ TEST_F(RealDisplayTest, WholeUpdateByKeysUploadsOnce) {
 // notice read out with Execute, the bar's value as the percentage shown. (The
 // result page is read in the test above.) The program is ended mid-transfer.
 TEST_F(RealDisplayTest, ScreenReaderFindsRolesNamesAndLabels) {
-    switch (testsupport::RunInPrivateSession()) {
-        case PrivateSession::Ran:
-            return;
-        case PrivateSession::Unavailable:
-            GTEST_SKIP() << "no private network namespace here";
-        case PrivateSession::Inside:
-            break;
-    }
+    KORVANE_IN_PRIVATE_SESSION(SessionBus::Private, kInnerRunLimit);
     testsupport::FtpTestServer::Options stalling = OnPort21();
     stalling.fault = "stop-reading";
     stalling.after = 2 * 1024 * 1024;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cups_sandbox.h"
+#include "tests/support/captured_queue_fixture.h"
 #include "tests/support/driven_wizard.h"
 #include "tests/support/spooler_jobs.h"
 #include "tests/support/temp_dir.h"
@@ -25,19 +25,17 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::CupsSandbox;
 using testsupport::DrivenWizard;
 
 constexpr char kQueue[] = "KV7000";
 constexpr char kModel[] = "Maker KV-7000 Series";
 constexpr std::size_t kMiB = 1024 * 1024;
 
-class SpoolerEndingTest : public ::testing::Test {
+class SpoolerEndingTest : public testsupport::CapturedQueueFixture {
 protected:
+    SpoolerEndingTest() : CapturedQueueFixture(kQueue, kModel) {}
     void SetUp() override {
-        ASSERT_TRUE(cups_.running());
-        port_ = cups_.AddCapturedQueue(kQueue, kModel);
-        ASSERT_NE(port_, 0);
+        ASSERT_NO_FATAL_FAILURE(CapturedQueueFixture::SetUp());
         testsupport::PackUpdate(testsupport::DrivenWizardProgram(), exe_,
                                 testsupport::DemoContent(),
                                 testsupport::MakeImage(4 * kMiB + kMiB / 2, 5));
@@ -59,13 +57,6 @@ protected:
         return wizard;
     }
 
-    std::string State(int id) const {
-        for (const auto& job : testsupport::ListJobs(cups_, kQueue)) {
-            if (job.id == id) return job.state;
-        }
-        return {};
-    }
-
     // A next start of the program: it withdraws what an earlier run left held
     // before the wizard shows, and the hand reports how many sweeps did.
     void StartAgainAndExpectWithdrawalBeforePageOne() {
@@ -77,8 +68,6 @@ protected:
     }
 
     testsupport::TempDir dir_;
-    CupsSandbox cups_;
-    int port_ = 0;
     std::string exe_ = dir_.File("fw.exe");
     int jobId_ = 0;
 };
@@ -131,10 +120,10 @@ TEST_P(SpoolerSignalTest, SignalDuringTheJobWithdrawsItAndThenEndsTheProgram) {
 
     if (ending.frozen) {
         cups_.Thaw();
-        EXPECT_EQ(State(jobId_), "pending-held");
+        EXPECT_EQ(Job(jobId_).state, "pending-held");
         StartAgainAndExpectWithdrawalBeforePageOne();
     }
-    EXPECT_EQ(State(jobId_), "canceled");
+    EXPECT_EQ(Job(jobId_).state, "canceled");
     EXPECT_EQ(testsupport::PrintedBeforeMarker(cups_, kQueue, port_), "");
 }
 
@@ -152,7 +141,7 @@ TEST_F(SpoolerEndingTest, KillLeavesTheJobHeldAndTheNextStartWithdrawsOnlyIt) {
     const std::optional<int> status = wizard->WaitForExit(60s);
     ASSERT_TRUE(status.has_value());
     ASSERT_TRUE(WIFSIGNALED(*status));
-    ASSERT_EQ(State(jobId_), "pending-held") << "a kill cannot be answered";
+    ASSERT_EQ(Job(jobId_).state, "pending-held") << "a kill cannot be answered";
 
     // Another program's job: held too, same name, same user, same format.
     const std::string file = dir_.File("other");
@@ -167,8 +156,8 @@ TEST_F(SpoolerEndingTest, KillLeavesTheJobHeldAndTheNextStartWithdrawsOnlyIt) {
     const int otherId = before[1].id;
 
     StartAgainAndExpectWithdrawalBeforePageOne();
-    EXPECT_EQ(State(jobId_), "canceled");
-    EXPECT_EQ(State(otherId), "pending-held");
+    EXPECT_EQ(Job(jobId_).state, "canceled");
+    EXPECT_EQ(Job(otherId).state, "pending-held");
     EXPECT_EQ(testsupport::PrintedBeforeMarker(cups_, kQueue, port_), "");
 }
 

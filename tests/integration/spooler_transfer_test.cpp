@@ -14,13 +14,13 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/held_job_sweeper.h"
 #include "platform/message_box.h"
 #include "platform/print_job.h"
 #include "res/resource_ids.h"
+#include "tests/support/captured_queue_fixture.h"
 #include "tests/support/cups_sandbox.h"
 #include "tests/support/diagnostics_capture.h"
 #include "tests/support/message_box_recorder.h"
@@ -48,13 +48,9 @@ std::string Repeat(const std::string& s, int n) {
     return out;
 }
 
-class SpoolerTransferTest : public ::testing::Test {
+class SpoolerTransferTest : public testsupport::CapturedQueueFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(cups_.running());
-        port_ = cups_.AddCapturedQueue(kQueue, kModel);
-        ASSERT_NE(port_, 0);
-    }
+    SpoolerTransferTest() : CapturedQueueFixture(kQueue, kModel) {}
 
     std::string Pack(const std::vector<std::uint8_t>& image, const std::string& name = "fw.exe") {
         const std::string path = dir_.File(name);
@@ -64,8 +60,6 @@ protected:
 
     testsupport::TempDir dir_;
     testsupport::MessageBoxRecorder boxes_;
-    CupsSandbox cups_;
-    int port_ = 0;
     // As the program runs one: what a job could not withdraw is retried.
     platform::HeldJobSweeper sweeper_;
 };
@@ -164,21 +158,7 @@ private:
     platform::MessageBoxHandler next_;
 };
 
-class SpoolerFaultTest : public SpoolerTransferTest, public ::testing::WithParamInterface<Fault> {
-protected:
-    // A job's state once the sweeper had the time to withdraw it.
-    std::string SettledState(int id) const {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        for (;;) {
-            std::string state;
-            for (const auto& job : testsupport::ListJobs(cups_, kQueue)) {
-                if (job.id == id) state = job.state;
-            }
-            if (state != "pending-held" || std::chrono::steady_clock::now() > end) return state;
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-};
+class SpoolerFaultTest : public SpoolerTransferTest, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(SpoolerFaultTest, FailureIsReportedOnceAndNothingIsPrinted) {
     const Fault& fault = GetParam();
