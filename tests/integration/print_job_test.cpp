@@ -22,6 +22,7 @@
 #include "tests/support/captured_queue_fixture.h"
 #include "tests/support/cups_sandbox.h"
 #include "tests/support/diagnostics_capture.h"
+#include "tests/support/job_mark_fields.h"
 #include "tests/support/spooler_jobs.h"
 #include "tests/support/update_fixture.h"
 
@@ -210,22 +211,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-std::vector<std::string> MarkFields(const std::string& mark) {
-    std::vector<std::string> f(1);
-    for (const char c : mark) {
-        if (c == '/') {
-            f.emplace_back();
-        } else {
-            f.back() += c;
-        }
-    }
-    return f;
-}
+using testsupport::JoinMark;
+using testsupport::MarkFields;
 
 // This machine's mark for another process: `pid` and when it started.
 std::string MarkOf(pid_t pid, const std::string& start) {
     const std::vector<std::string> f = MarkFields(platform::JobMarker::ForThisRun());
-    return f[0] + "/" + f[1] + "/" + f[2] + "/" + std::to_string(pid) + "/" + start;
+    return JoinMark({f[0], f[1], f[2], std::to_string(pid), start});
 }
 
 std::string StartTicksOf(pid_t pid) {
@@ -251,7 +243,7 @@ TEST_F(PrintJobTest, SweepWithdrawsOnlyOurHeldJobsOfEndedRuns) {
     const std::string liveRun = MarkOf(::getppid(), StartTicksOf(::getppid()));
     std::vector<std::string> otherMachine = MarkFields(endedRun);
     otherMachine[0] = "0123456789abcdef0123456789abcdef";
-    const std::string otherMachineRun = otherMachine[0] + endedRun.substr(endedRun.find('/'));
+    const std::string otherMachineRun = JoinMark(otherMachine);
     const std::string mark = std::string(platform::JobMarker::kAttribute) + "=";
 
     struct Left {

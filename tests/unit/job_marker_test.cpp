@@ -9,42 +9,27 @@
 #include <vector>
 
 #include "platform/job_marker.h"
+#include "tests/support/job_mark_fields.h"
 
 namespace {
 
 using platform::JobMarker;
-
-std::vector<std::string> Fields(const std::string& mark) {
-    std::vector<std::string> f(1);
-    for (const char c : mark) {
-        if (c == '/') {
-            f.emplace_back();
-        } else {
-            f.back() += c;
-        }
-    }
-    return f;
-}
-
-std::string Join(const std::vector<std::string>& f) {
-    std::string out;
-    for (std::size_t i = 0; i < f.size(); ++i) out += (i ? "/" : "") + f[i];
-    return out;
-}
+using testsupport::JoinMark;
+using testsupport::MarkFields;
 
 // The mark a process that has already ended would have set.
 std::string MarkOfAnEndedProcess() {
-    std::vector<std::string> f = Fields(JobMarker::ForThisRun());
+    std::vector<std::string> f = MarkFields(JobMarker::ForThisRun());
     const pid_t child = ::fork();
     if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     f[3] = std::to_string(child);
-    return Join(f);
+    return JoinMark(f);
 }
 
 TEST(JobMarker, TellsEndedRunsOfThisMachineAndNothingElse) {
     const std::string self = JobMarker::ForThisRun();
-    ASSERT_EQ(Fields(self).size(), 5u) << self;
+    ASSERT_EQ(MarkFields(self).size(), 5u) << self;
     EXPECT_TRUE(JobMarker::IsThisRun(self));
     EXPECT_FALSE(JobMarker::RunHasEnded(self));
 
@@ -53,24 +38,25 @@ TEST(JobMarker, TellsEndedRunsOfThisMachineAndNothingElse) {
         std::string mark;
         bool ended;
     };
-    std::vector<std::string> otherMachine = Fields(self);
+    std::vector<std::string> otherMachine = MarkFields(self);
     otherMachine[0] = "0123456789abcdef0123456789abcdef";
-    std::vector<std::string> earlierBoot = Fields(self);
+    std::vector<std::string> earlierBoot = MarkFields(self);
     earlierBoot[1] = "00000000-0000-0000-0000-000000000000";
-    std::vector<std::string> laterProcess = Fields(self);  // same number, another start
+    std::vector<std::string> laterProcess = MarkFields(self);  // same number, another start
     laterProcess[4] = "1";
-    std::vector<std::string> otherNamespace = Fields(MarkOfAnEndedProcess());
+    std::vector<std::string> otherNamespace = MarkFields(MarkOfAnEndedProcess());
     otherNamespace[2] = "pid:[1]";
     const Case cases[] = {
         {"process that ended", MarkOfAnEndedProcess(), true},
-        {"machine restarted since", Join(earlierBoot), true},
-        {"process number taken by a later process", Join(laterProcess), true},
-        {"another machine", Join(otherMachine), false},
-        {"another process name space", Join(otherNamespace), false},
+        {"machine restarted since", JoinMark(earlierBoot), true},
+        {"process number taken by a later process", JoinMark(laterProcess), true},
+        {"another machine", JoinMark(otherMachine), false},
+        {"another process name space", JoinMark(otherNamespace), false},
         {"not a mark", "fw.exe-fw.dat", false},
         {"empty", "", false},
         {"number that is no number",
-         Join({Fields(self)[0], Fields(self)[1], Fields(self)[2], "../1", "2"}), false},
+         JoinMark({MarkFields(self)[0], MarkFields(self)[1], MarkFields(self)[2], "../1", "2"}),
+         false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(JobMarker::RunHasEnded(c.mark), c.ended) << c.what << ": " << c.mark;
