@@ -19,10 +19,8 @@
 #include "platform/list_box.h"
 #include "res/resource_ids.h"
 #include "tests/support/ftp_test_server.h"
-#include "tests/support/message_box_recorder.h"
 #include "tests/support/scoped_ftp_settings.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/update_fixture.h"
+#include "tests/support/shown_wizard_fixture.h"
 #include "transfer/transfer_page.h"
 
 namespace {
@@ -40,25 +38,13 @@ void PrintTo(const Spoken& s, std::ostream* os) {
     *os << "{role " << s.role << ", \"" << s.name << "\"}";
 }
 
-class AccessibilityTest : public ::testing::Test {
+class AccessibilityTest : public testsupport::ShownWizardFixture {
 protected:
-    void SetUp() override {
-        testsupport::PackUpdate(dir_.File("fw"), testsupport::DemoContent(),
-                                testsupport::MakeImage(4096));
-        dlg_.SetExePathForTesting(dir_.File("fw"));
-        ASSERT_TRUE(dlg_.Create());
-        dlg_.ShowModeless();
-        platform::PumpMessages();
-    }
     QWidget* Control(int page, int id) const { return dlg_.Page(page)->GetDlgItem(id)->widget(); }
     Spoken SpokenOf(QWidget* w) const {
         QAccessibleInterface* iface = Accessible(w);
         return {iface->role(), iface->text(QAccessible::Name).toStdString()};
     }
-
-    testsupport::TempDir dir_;
-    testsupport::MessageBoxRecorder boxes_;
-    CWizardDlg dlg_;
 };
 
 TEST_F(AccessibilityTest, RolesAndNamesOfWindowAndControls) {

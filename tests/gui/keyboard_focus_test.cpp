@@ -19,10 +19,8 @@
 #include "platform/event_pump.h"
 #include "res/resource_ids.h"
 #include "tests/support/ftp_test_server.h"
-#include "tests/support/message_box_recorder.h"
 #include "tests/support/scoped_ftp_settings.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/update_fixture.h"
+#include "tests/support/shown_wizard_fixture.h"
 
 namespace {
 
@@ -32,14 +30,10 @@ testsupport::FtpTestServer::Options Refusing() {
     return options;
 }
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public testsupport::ShownWizardFixture {
 protected:
     void SetUp() override {
-        testsupport::PackUpdate(dir_.File("fw"), testsupport::DemoContent(),
-                                testsupport::MakeImage(4096));
-        dlg_.SetExePathForTesting(dir_.File("fw"));
-        ASSERT_TRUE(dlg_.Create());
-        dlg_.ShowModeless();
+        ASSERT_NO_FATAL_FAILURE(ShownWizardFixture::SetUp());
         QApplication::setActiveWindow(dlg_.widget());
         platform::PumpMessages();
         const std::pair<int, const char*> frame[] = {{res::IDC_NEXT, "Next"},
@@ -86,13 +80,21 @@ protected:
         platform::PumpMessages();
     }
     bool NextEnabled() const { return dlg_.GetDlgItem(res::IDC_NEXT)->IsWindowEnabled(); }
+    // From the first page by keys alone: Next, agree, Next, an address typed on
+    // the port page, Tab to Next.
+    void KeysToNextAfterTheAddress() {
+        Press(Qt::Key_Space);
+        Press(Qt::Key_Tab);
+        Press(Qt::Key_Down);
+        Press(Qt::Key_Tab);
+        Press(Qt::Key_Space);
+        Type("127.0.0.1");
+        Press(Qt::Key_Tab);
+    }
 
-    testsupport::TempDir dir_;
-    testsupport::MessageBoxRecorder boxes_;
     // Connections are refused: every transfer here fails, quickly.
     testsupport::FtpTestServer refusing_{Refusing()};
     testsupport::ScopedFtpSettings settings_{refusing_.port()};
-    CWizardDlg dlg_;
     std::map<QWidget*, std::string> names_;
 };
 
@@ -212,13 +214,7 @@ TEST_F(KeyboardTest, TabOrderFollowsTheScreen) {
 // The frame greys Next while the typed address is not one: the focus does not
 // stay on the greyed button but goes back to the page's own control.
 TEST_F(KeyboardTest, FocusLeavesAControlThatIsDisabledOrHidden) {
-    Press(Qt::Key_Space);
-    Press(Qt::Key_Tab);
-    Press(Qt::Key_Down);
-    Press(Qt::Key_Tab);
-    Press(Qt::Key_Space);
-    Type("127.0.0.1");
-    Press(Qt::Key_Tab);
+    KeysToNextAfterTheAddress();
     ASSERT_EQ(Focused(), "Next");
     dlg_.Page(2)->GetDlgItem(res::IDC_IP_ADDRESS)->SetWindowText("1.2");  // as by a paste
     EXPECT_FALSE(NextEnabled());
@@ -238,13 +234,7 @@ TEST_F(KeyboardTest, FocusLeavesAControlThatIsDisabledOrHidden) {
 // presses nothing: Space on the hidden Execute after a transfer starts no
 // second one.
 TEST_F(KeyboardTest, KeysNeverReachAHiddenOrDisabledButton) {
-    Press(Qt::Key_Space);
-    Press(Qt::Key_Tab);
-    Press(Qt::Key_Down);
-    Press(Qt::Key_Tab);
-    Press(Qt::Key_Space);
-    Type("127.0.0.1");
-    Press(Qt::Key_Tab);
+    KeysToNextAfterTheAddress();
     Press(Qt::Key_Space);
     Press(Qt::Key_Space);  // Execute: the transfer fails
     ASSERT_EQ(dlg_.CurrentPage(), 5);

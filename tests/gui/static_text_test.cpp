@@ -15,27 +15,11 @@
 #include "platform/static_text.h"
 #include "res/dialog_template.h"
 #include "res/resource_ids.h"
-#include "tests/support/message_box_recorder.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/update_fixture.h"
+#include "tests/support/shown_wizard_fixture.h"
 
 namespace {
 
-class StaticTextTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        testsupport::PackUpdate(dir_.File("fw"), testsupport::DemoContent(),
-                                testsupport::MakeImage(64));
-        dlg_.SetExePathForTesting(dir_.File("fw"));
-        ASSERT_TRUE(dlg_.Create());
-        dlg_.ShowModeless();
-        platform::PumpMessages();
-    }
-
-    testsupport::TempDir dir_;
-    testsupport::MessageBoxRecorder boxes_;
-    CWizardDlg dlg_;
-};
+using StaticTextTest = testsupport::ShownWizardFixture;
 
 // In this order, on the same controls: each row also shows that the one
 // before it left nothing behind.
