@@ -42,11 +42,12 @@ std::string Repeat(const std::string& s, int n) {
     return out;
 }
 
-class LicenceBoxTest : public ::testing::TestWithParam<Licence> {
+// The wizard of an update with a given licence text, on the licence page.
+class LicencePageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void Open(const std::string& licence) {
         packer::PackageContent content = testsupport::DemoContent();
-        content.licenceText = GetParam().bytes;
+        content.licenceText = licence;
         testsupport::PackUpdate(dir_.File("fw"), content, testsupport::MakeImage(100));
         dlg_.SetExePathForTesting(dir_.File("fw"));
         ASSERT_TRUE(dlg_.Create());
@@ -57,17 +58,24 @@ protected:
         box_ = dynamic_cast<platform::TextView*>(
             dlg_.Page(1)->GetDlgItem(res::IDC_LICENCE_TEXT)->widget());
         ASSERT_NE(box_, nullptr);
-        box_->setFocus();
-    }
-    int Top() const { return box_->firstVisibleOffset(); }
-    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(box_, key, modifiers);
     }
 
     testsupport::TempDir dir_;
     testsupport::MessageBoxRecorder boxes_;
     CWizardDlg dlg_;
     platform::TextView* box_ = nullptr;
+};
+
+class LicenceBoxTest : public LicencePageTest, public ::testing::WithParamInterface<Licence> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(Open(GetParam().bytes));
+        box_->setFocus();
+    }
+    int Top() const { return box_->firstVisibleOffset(); }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(box_, key, modifiers);
+    }
 };
 
 TEST_P(LicenceBoxTest, ShowsTheWholeTextFromItsFirstLineAndScrollsThroughIt) {
@@ -141,35 +149,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Dragging the mouse selects from where it was pressed to where it is let go.
-TEST(LicenceBoxMouseTest, DragSelectsTheTextBetween) {
-    testsupport::TempDir dir;
-    testsupport::MessageBoxRecorder boxes;
-    packer::PackageContent content = testsupport::DemoContent();
-    content.licenceText = "first line\nsecond line\nthird line\n";
-    testsupport::PackUpdate(dir.File("fw"), content, testsupport::MakeImage(100));
-    CWizardDlg dlg;
-    dlg.SetExePathForTesting(dir.File("fw"));
-    ASSERT_TRUE(dlg.Create());
-    dlg.ShowModeless();
-    platform::PumpMessages();
-    qobject_cast<QAbstractButton*>(dlg.GetDlgItem(res::IDC_NEXT)->widget())->click();
-    platform::PumpMessages();
-    auto* box =
-        dynamic_cast<platform::TextView*>(dlg.Page(1)->GetDlgItem(res::IDC_LICENCE_TEXT)->widget());
-    ASSERT_NE(box, nullptr);
+using LicenceBoxMouseTest = LicencePageTest;
 
-    const int lineHeight = box->fontMetrics().height();
-    QWidget* area = box->viewport();
+TEST_F(LicenceBoxMouseTest, DragSelectsTheTextBetween) {
+    ASSERT_NO_FATAL_FAILURE(Open("first line\nsecond line\nthird line\n"));
+
+    const int lineHeight = box_->fontMetrics().height();
+    QWidget* area = box_->viewport();
     QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, QPoint(2, 4 + lineHeight / 2));
     QMouseEvent move(QEvent::MouseMove, QPointF(area->width() - 2, 4 + lineHeight * 3 / 2),
                      area->mapToGlobal(QPointF(area->width() - 2, 4 + lineHeight * 3 / 2)),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(area, &move);
-    EXPECT_EQ(box->selectedText().toStdString(), "first line\nsecond line");
-    EXPECT_TRUE(box->hasFocus());
+    EXPECT_EQ(box_->selectedText().toStdString(), "first line\nsecond line");
+    EXPECT_TRUE(box_->hasFocus());
 
     // Assistive technology reads the same: a read-only text with its selection.
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box_);
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->role(), QAccessible::EditableText);
     EXPECT_TRUE(accessible->state().readOnly);
