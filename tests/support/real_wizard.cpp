@@ -33,7 +33,7 @@ RealWizard::RealWizard(const std::string& exe, const std::string& display,
     std::vector<std::string> env{"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtimeDir,
                                  "HOME=" + runtimeDir, "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=xcb"};
     // A sanitizer build's settings apply to the program as to the tests.
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     }
     std::vector<char*> envp;
