@@ -13,8 +13,10 @@
 #include "app/fleet_delivery.h"
 #include "app/update_package.h"
 #include "pages/ip_address_edit.h"
+#include "pages/model_key_match.h"
 #include "platform/console_session.h"
 #include "platform/diagnostics.h"
+#include "platform/printer_enumeration.h"
 #include "platform/termination_signals.h"
 
 #ifndef KORVANE_VERSION
@@ -157,6 +159,20 @@ int Send(const Options& o) {
 
     UpdatePackage package = UpdatePackage::OfRunningProgram();
     if (!package.loaded()) return NoPackage(package);
+    if (!o.queue.empty()) {
+        // The wizard lists only the queues whose driver is for the update's
+        // model; a queue named here is held to the same rule. One the spooler
+        // does not list is left to the delivery, which says why it fails.
+        for (const platform::PrinterInfo& printer : platform::EnumeratePrinters()) {
+            if (printer.printerName == o.queue &&
+                !DriverMatchesModelKey(printer.driverName, package.modelKeyBytes())) {
+                return Fail(CommandLine::kUsageError,
+                            "--queue " + o.queue + ": its driver (" + printer.driverName +
+                                ") is not for this update's model (" + package.modelKey() +
+                                "): nothing was sent");
+            }
+        }
+    }
     // Nothing is opened towards a printer before the image has been checked.
     const UpdatePackage::Integrity integrity = package.CheckImage();
     if (integrity == UpdatePackage::Integrity::Stopped) {

@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "pages/dialog_keys.h"
+#include "pages/model_key_match.h"
 #include "platform/module_registry.h"
 #include "platform/printer_enumeration.h"
 #include "res/resource_ids.h"
 
 namespace {
 
-// Upper-cases ASCII letters only; every other byte stays as it is, so names in
-// any encoding are compared byte by byte.
+// Upper-cases ASCII letters only; every other byte stays as it is.
 std::string AsciiUpper(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -110,13 +110,12 @@ void CPortSelectPage::ClearPrinterList() {
 
 void CPortSelectPage::FillPrinterList() {
     ClearPrinterList();
-    const std::string key = AsciiUpper(m_pFrame->CopyModelKey());
+    const std::string key = m_pFrame->CopyModelKey();
     const bool local = GetDlgItem(res::IDC_LOCAL_PORT)->GetCheck() != platform::BST_UNCHECKED;
 
     for (platform::PrinterInfo& printer : platform::EnumeratePrinters()) {
-        const std::string driver = AsciiUpper(printer.driverName);
         const std::string port = AsciiUpper(printer.portName);
-        if (!key.empty() && !Contains(driver, key.c_str())) continue;
+        if (!DriverMatchesModelKey(printer.driverName, key)) continue;
         if (Contains(port, "FILE")) continue;
         if (IsLocalPortName(port) != local) continue;
         // Newest first: the list shows the spooler's order reversed.

@@ -58,6 +58,22 @@ TEST_F(CommandLineSpoolerTest, MissingQueueFailsWithItsReason) {
     EXPECT_NE(r.out.find("open queue"), std::string::npos) << r.out;
 }
 
+// The wizard would not list a queue of another model; named on the command
+// line it is refused before anything is sent.
+TEST_F(CommandLineSpoolerTest, QueueOfAnotherModelIsRefusedAndGetsNoJob) {
+    Pack(kMiB);
+    ASSERT_TRUE(cups_.AddQueueToListener("LX100", "Maker LX-100 Series", port_));
+    const auto r = CliProcess::Run(exe_, {"send", "--queue", "LX100", "--accept-licence"},
+                                   std::chrono::seconds(120), kNoPlatform);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("--queue LX100: its driver (Maker LX-100 Series) is not for this "
+                         "update's model"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(testsupport::ListJobs(cups_, "LX100").empty());
+    EXPECT_EQ(cups_.Captured(port_), "");
+}
+
 TEST_F(CommandLineSpoolerTest, SigintDuringTheJobLeavesNoJobAndNothingPrinted) {
     Pack(64 * kMiB);
     CliProcess korvane(exe_, {"send", "--queue", kQueue, "--accept-licence"}, kNoPlatform);
